@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QFlags>
+#include <QHash>
+#include <QObject>
+#include <QRect>
+#include <QSize>
+
+class QWidget;
+
+namespace kv {
+
+enum class Anchor
+{
+    Left = 1,
+    Top = 2,
+    Right = 4,
+    Bottom = 8
+};
+Q_DECLARE_FLAGS(Anchors, Anchor)
+
+// Form-designer layout: every control gets its designed position and size within its parent
+// (QWidget::setGeometry); edges that are anchored keep their distance to the parent's edges
+// when the parent is resized. Without Left/Right the control keeps its left edge, and without
+// Top/Bottom its top edge.
+class Anchoring : public QObject
+{
+public:
+    // parent must have its designed client size when children are placed.
+    explicit Anchoring(QWidget* parent, QSize designedClientSize);
+
+    void place(QWidget* child, const QRect& designed,
+               Anchors anchors = Anchors(Anchor::Left) | Anchor::Top);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    struct Placement
+    {
+        QRect designed;
+        Anchors anchors;
+    };
+    void apply(QWidget* child, const Placement& placement) const;
+
+    QWidget* m_parent;
+    QSize m_designedClientSize;
+    QHash<QWidget*, Placement> m_placements;
+};
+
+} // namespace kv
+
+Q_DECLARE_OPERATORS_FOR_FLAGS(kv::Anchors)

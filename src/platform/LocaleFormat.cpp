@@ -1,0 +1,76 @@
+#include "platform/LocaleFormat.h"
+
+#include "platform/Error.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace kv {
+namespace {
+
+// Group separators are neither written nor accepted: "1 234" is more likely a typing slip
+// than a thousand, and the files never hold them.
+QLocale userLocale()
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator | QLocale::RejectGroupSeparator);
+    return locale;
+}
+
+} // namespace
+
+QString formatNumber(double value)
+{
+    return userLocale().toString(value, 'g', 15);
+}
+
+double parseNumber(const QString& text)
+{
+    bool ok = false;
+    const double value = userLocale().toDouble(text.trimmed(), &ok);
+    // "inf" and "nan" read as numbers, but no price or sum can be one.
+    if (!ok || !std::isfinite(value))
+        throw Error(QStringLiteral("«%1» не является числом").arg(text));
+    return value;
+}
+
+int parseInteger(const QString& text)
+{
+    bool ok = false;
+    const int value = userLocale().toInt(text.trimmed(), &ok);
+    if (!ok)
+        throw Error(QStringLiteral("«%1» не является целым числом").arg(text));
+    return value;
+}
+
+QString shortDateFormat()
+{
+    // A two-digit year would read back in the wrong century (26 as 1926).
+    static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
+    return QLocale().dateFormat(QLocale::ShortFormat).replace(twoDigitYear, QStringLiteral("yyyy"));
+}
+
+QString formatShortDate(const QDate& date)
+{
+    return QLocale().toString(date, shortDateFormat());
+}
+
+std::optional<QDate> parseShortDate(const QString& text)
+{
+    const QDate date = QLocale().toDate(text.trimmed(), shortDateFormat());
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+QString formatLongTime(const QTime& time)
+{
+    // Qt's long form ends with the time zone ("t"), which a bare time of day does not have.
+    QString format = QLocale().timeFormat(QLocale::LongFormat);
+    format.remove(QLatin1Char('t'));
+    return time.toString(format.trimmed());
+}
+
+} // namespace kv
