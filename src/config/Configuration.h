@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+
+namespace kv {
+
+// File names inside DataDir (the executable's folder, with a trailing separator).
+inline constexpr auto kProfileFile = "key.sir";
+inline constexpr auto kSettingsFile = "settings.ini";
+inline constexpr auto kStampFile = "dp.spr";
+
+// A flag is on only when its text is exactly "1".
+bool isFlagOn(const QString& text);
+
+struct CustomerProfile
+{
+    QString org;
+    QString col;
+    QString region;
+    QString flag;
+    QString email;
+};
+
+// key.sir [Options]: Org, Col, Region, Flag, email in this order, each "000000" when missing.
+CustomerProfile readCustomerProfile(const QString& dataDir);
+
+// key.sir [Works] SumCol, default "0"; the write touches nothing else of the file.
+QString readSavedTotal(const QString& dataDir);
+void writeSavedTotal(const QString& dataDir, const QString& total);
+
+struct PriceListStamp
+{
+    QString date;
+    QString time;
+};
+// dp.spr [Options] date and time, each with the given default ("000" at start, "00" later).
+PriceListStamp readPriceListStamp(const QString& dataDir, const QString& defaultValue);
+
+// settings.ini, read key by key when needed, with the caller's default.
+QString readSetting(const QString& dataDir, const QString& section, const QString& key,
+                    const QString& defaultValue);
+void writeSetting(const QString& dataDir, const QString& section, const QString& key,
+                  const QString& value);
+
+class SecretProtector;
+// settings.ini [OptionsConnect] PassH: protected on write; a plain value from an older file is
+// returned as it is. Default empty.
+QString readProxyPassword(const QString& dataDir, SecretProtector& secrets);
+void writeProxyPassword(const QString& dataDir, SecretProtector& secrets, const QString& plain);
+
+} // namespace kv

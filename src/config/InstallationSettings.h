@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+namespace kv {
+
+class SecretProtector;
+
+// The distributor's settings of an installation, in DataDir + "kvaltor.ini", section
+// [Installation]. There are no built-in values: a missing key is empty.
+inline constexpr auto kInstallationFile = "kvaltor.ini";
+
+struct InstallationSettings
+{
+    QString webSite;
+    QString suggestionMailbox;
+    QString updateServer; // host or host:port
+    QString smtpServer;   // host or host:port
+    QString smtpUser;
+    QString smtpPassword; // plain text in memory only
+    QString orderMailbox;
+    QString senderMailbox;
+};
+
+// A plain SmtpPassword (as the distributor ships it) is used and rewritten protected.
+InstallationSettings readInstallationSettings(const QString& dataDir, SecretProtector& secrets);
+
+// Splits "host" or "host:port"; the port is defaultPort when none is given. Throws Error on a
+// port that is not a number from 1 to 65535.
+struct HostAndPort
+{
+    QString host;
+    int port = 0;
+};
+HostAndPort splitHostAndPort(const QString& text, int defaultPort);
+
+} // namespace kv
