@@ -1,0 +1,21 @@
+#include "app/KvaltorApplication.h"
+
+#include "platform/ErrorHandler.h"
+
+#include <exception>
+
+namespace kv {
+
+KvaltorApplication::KvaltorApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+
+bool KvaltorApplication::notify(QObject* receiver, QEvent* event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        reportException(std::current_exception());
+        return false;
+    }
+}
+
+} // namespace kv

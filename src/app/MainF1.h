@@ -1,0 +1,152 @@
+#pragma once
+
+#include "app/AppWindows.h"
+#include "app/SharedState.h"
+
+#include <QMainWindow>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QKeyEvent;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+class QTableView;
+class QTextBrowser;
+class QTimer;
+
+namespace kv {
+
+class Anchoring;
+class CatalogueModel;
+class CatalogueQuery;
+class TextGridModel;
+
+// The main window: holds the shared run-time state and the controls of every area of the
+// program under their designer names (member and objectName), so the other windows and the
+// operations of each area reach them as they are. Start-up (FormCreate) runs inside the
+// construction, before the window is first shown.
+class TForm1 : public QMainWindow
+{
+    Q_OBJECT
+public:
+    // dataDir: the folder of the program's files, with a trailing separator.
+    explicit TForm1(const QString& dataDir, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    // The dialogs are created after the main window; the entry point hands them over.
+    void setWindows(const AppWindows& windows) { m_windows = windows; }
+    const AppWindows& windows() const { return m_windows; }
+
+    SharedState& state() { return m_state; }
+    CatalogueQuery& query() { return *Query1; }
+    TextGridModel& orderGrid() { return *m_orderGrid; }
+
+    // State "price table present": the catalogue grid shows the query with the price field
+    // of PriceColumn; then the full price list is opened.
+    void bindCatalogue();
+    void openFullCatalogue();
+
+    // Options panel.
+    QGroupBox* GroupBox1;
+    QLabel* Image1;
+    QLabel* Label5;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn4;
+    QLabel* StaticText2;
+    QLabel* StaticText1;
+    QLabel* StaticText4;
+    QLabel* streg;
+    QLabel* Label6;
+    QLabel* Label7;
+    QListWidget* ListBox1;
+    QCheckBox* CheckBox1;
+    QPushButton* BitBtnExit;
+    // Quick search.
+    QGroupBox* GroupBox2;
+    QLineEdit* Edit1;
+    // Catalogue.
+    QGroupBox* GroupBox3;
+    QTableView* DBGrid1;
+    QGroupBox* GroupBox4;
+    QCheckBox* CheckBox2;
+    QPushButton* Button1;
+    QComboBox* cbegg;
+    // Order.
+    QGroupBox* GroupBox5;
+    QTableView* StringGrid1;
+    QLabel* Label8;
+    QLabel* Label2;
+    QLabel* Label1;
+    QPushButton* BitBtn6;
+    QPushButton* BitBtn9;
+    QPushButton* BitBtn2;
+    QPlainTextEdit* Memo1;
+    // Pages.
+    QTabWidget* PageControl1;
+    QWidget* TabSheet1;
+    QWidget* TabSheet2;
+    QTabWidget* PageControl2;
+    QWidget* TabSheet3;
+    QWidget* TabSheet5;
+    QLabel* Label13;
+    QTextBrowser* RichEdit1;
+    // Status bar panels: the chosen category, the current catalogue row.
+    QLabel* StatusBar1Panel0;
+    QLabel* StatusBar1Panel1;
+    // Menus.
+    QAction* N2;
+    QAction* N6;
+    QAction* N11;
+    QAction* N4;
+    QMenu* PopupMenu1;
+    QAction* N8;
+    QAction* N9;
+    QAction* N7;
+    QMenu* PopupMenu2;
+    QAction* N10;
+    QTimer* Timer1;
+    // The catalogue query and the model the grid shows it through.
+    CatalogueQuery* Query1;
+    CatalogueModel* DataSource1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void createPages();
+    void createOptionsPanel(Anchoring& page);
+    void createSearchAndCatalogue(Anchoring& page);
+    void createOrderArea(Anchoring& page);
+    void createServiceAndNewsPages();
+    void createStatusBar();
+    void createMenus();
+    void connectHandlers();
+    void fitToDesignedClientArea();
+
+    void FormCreate();
+    void enterPriceTablePresent();
+    void enterPriceTableMissing();
+    void restoreSavedOrder();
+    // Key preview: the main window sees every key press before the focused control.
+    void FormKeyDown(QKeyEvent& event);
+
+    void BitBtnExitClick();
+    void N2Click();
+    void N6Click();
+    void N4Click();
+
+    SharedState m_state;
+    AppWindows m_windows;
+    TextGridModel* m_orderGrid;
+    bool m_shownBefore = false;
+};
+
+} // namespace kv

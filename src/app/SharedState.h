@@ -1,0 +1,36 @@
+#pragma once
+
+#include "config/Configuration.h"
+
+#include <QString>
+
+namespace kv {
+
+// The goods being ordered or edited: the quantity dialog shows them and writes the quantity.
+struct CurrentItem
+{
+    QString code;
+    QString name;
+    QString unit;
+    QString price;
+    QString quantity;
+};
+
+// The run-time state the main window holds for every window of the program. Created empty,
+// filled at start-up; nothing of it is saved at exit.
+struct SharedState
+{
+    QString dataDir; // with a trailing separator
+    CustomerProfile profile;
+    QString priceColumn;
+    QString priceTableName;
+    int highlightDays = 0;
+    QString orderTotal;
+    int adminKeyPosition = 1; // 1 to 5 in the administrator key sequence
+    CurrentItem currentItem;
+    int confirmFlag = 0;
+    bool categoryListing = false;
+    QString questionText;
+};
+
+} // namespace kv

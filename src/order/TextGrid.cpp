@@ -1,0 +1,54 @@
+#include "order/TextGrid.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace kv {
+
+TextGrid::TextGrid(int columns, int rows)
+{
+    resize(columns, rows);
+}
+
+void TextGrid::setColumnCount(int columns)
+{
+    resize(columns, m_rows);
+}
+
+void TextGrid::setRowCount(int rows)
+{
+    resize(m_columns, rows);
+}
+
+QString TextGrid::cell(int column, int row) const
+{
+    if (column < 0 || column >= m_columns || row < 0 || row >= m_rows)
+        return {};
+    return m_cells.at(row * m_columns + column);
+}
+
+void TextGrid::setCell(int column, int row, const QString& text)
+{
+    if (column < 0 || column >= m_columns || row < 0 || row >= m_rows)
+        throw std::out_of_range("TextGrid::setCell outside the grid");
+    m_cells[row * m_columns + column] = text;
+}
+
+void TextGrid::resize(int columns, int rows)
+{
+    columns = std::max(0, columns);
+    rows = std::max(0, rows);
+    if (columns == m_columns && rows == m_rows)
+        return;
+    QStringList cells;
+    cells.reserve(qsizetype(columns) * rows);
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column)
+            cells.append(cell(column, row));
+    }
+    m_cells = std::move(cells);
+    m_columns = columns;
+    m_rows = rows;
+}
+
+} // namespace kv

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace kv {
+
+// A grid of text cells addressed as (column, row), like the order grid: every cell holds a
+// text, the empty text by default. Changing a count keeps the cells that stay inside.
+class TextGrid
+{
+public:
+    TextGrid() = default;
+    TextGrid(int columns, int rows);
+
+    int columnCount() const { return m_columns; }
+    int rowCount() const { return m_rows; }
+    void setColumnCount(int columns);
+    void setRowCount(int rows);
+
+    // Outside the grid a cell reads as the empty text.
+    QString cell(int column, int row) const;
+    // Throws std::out_of_range outside the grid: writing there is a programming error.
+    void setCell(int column, int row, const QString& text);
+
+    bool operator==(const TextGrid&) const = default;
+
+private:
+    void resize(int columns, int rows);
+
+    int m_columns = 0;
+    int m_rows = 0;
+    QStringList m_cells; // row by row
+};
+
+} // namespace kv
