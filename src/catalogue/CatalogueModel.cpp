@@ -1,0 +1,76 @@
+#include "catalogue/CatalogueModel.h"
+
+#include "catalogue/CatalogueQuery.h"
+
+namespace kv {
+
+QList<GridColumn> catalogueGridColumns()
+{
+    return {
+        {QStringLiteral("VidTovar"), QString(), 0, false},
+        {QStringLiteral("TovarSCod"), QStringLiteral("Штрих-Код"), 82, true},
+        {QStringLiteral("TovarName"), QStringLiteral("Наименование"), 403, true},
+        {QStringLiteral("TovarEdini"), QStringLiteral("Ед"), 30, true},
+        {QStringLiteral("OtdelOst"), QStringLiteral("Остаток"), 49, true},
+        {QStringLiteral("Zakupka"), QStringLiteral("Транзит"), 48, true},
+        {QStringLiteral("Rezerv"), QStringLiteral("Резерв"), 42, true},
+        {QString(), QStringLiteral("Цена"), 50, true}, // the price field, set at run time
+        {QStringLiteral("CreateDate"), QString(), 0, false},
+    };
+}
+
+CatalogueModel::CatalogueModel(CatalogueQuery& query, QObject* parent)
+    : QAbstractTableModel(parent), m_query(query), m_columns(catalogueGridColumns())
+{
+    connect(&m_query, &CatalogueQuery::aboutToChange, this, [this] { beginResetModel(); });
+    connect(&m_query, &CatalogueQuery::changed, this, [this] {
+        rebind();
+        endResetModel();
+    });
+    rebind();
+}
+
+void CatalogueModel::setPriceField(const QString& field)
+{
+    beginResetModel();
+    m_columns[kPriceGridColumn].field = field;
+    rebind();
+    endResetModel();
+}
+
+void CatalogueModel::rebind()
+{
+    m_queryColumn.clear();
+    for (const GridColumn& column : m_columns)
+        m_queryColumn.append(column.field.isEmpty() ? -1 : m_query.columnIndex(column.field));
+}
+
+int CatalogueModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : m_query.rowCount();
+}
+
+int CatalogueModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+}
+
+QVariant CatalogueModel::data(const QModelIndex& index, int role) const
+{
+    if (role != Qt::DisplayRole || !index.isValid())
+        return {};
+    const int column = m_queryColumn.value(index.column(), -1);
+    if (column < 0)
+        return QString();
+    return m_query.text(index.row(), column);
+}
+
+QVariant CatalogueModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 ||
+        section >= m_columns.size())
+        return {};
+    return m_columns.at(section).title;
+}
+
+} // namespace kv

@@ -1,0 +1,157 @@
+#include "catalogue/CatalogueQuery.h"
+
+#include "catalogue/PriceTable.h"
+#include "platform/Error.h"
+
+#include <QDir>
+
+namespace kv {
+namespace {
+
+Error fieldNotFound(const QString& name)
+{
+    return Error(QStringLiteral("Поле «%1» не найдено").arg(name));
+}
+
+} // namespace
+
+CatalogueQuery::CatalogueQuery(QString folder, QObject* parent)
+    : QObject(parent), m_folder(std::move(folder))
+{
+}
+
+CatalogueQuery::~CatalogueQuery() = default;
+
+void CatalogueQuery::clearResult()
+{
+    m_open = false;
+    m_rows.clear();
+    m_distinct.clear();
+    m_columnFields.clear();
+    m_current = 0;
+}
+
+void CatalogueQuery::close()
+{
+    if (!m_open)
+        return;
+    Q_EMIT aboutToChange();
+    clearResult();
+    Q_EMIT changed();
+}
+
+void CatalogueQuery::setStatement(CatalogueStatement statement)
+{
+    close();
+    m_statement = std::move(statement);
+}
+
+void CatalogueQuery::open()
+{
+    Q_EMIT aboutToChange();
+    clearResult();
+    try {
+        const QString path = QDir(m_folder).filePath(m_statement.tableFile);
+        // The table stays loaded between queries, so a keystroke does not read the file
+        // again; a table that was replaced or deleted since is opened anew.
+        if (!m_table || m_table->path() != path || !m_table->isCurrent()) {
+            m_table.reset(); // the old mapping and index go before the new ones are built
+            m_table = std::make_shared<const PriceTable>(path);
+        }
+
+        std::vector<int> fields;
+        for (const QString& column : m_statement.columns) {
+            const int field = m_table->dbf().fieldIndex(column);
+            if (field < 0)
+                throw fieldNotFound(column);
+            fields.push_back(field);
+        }
+        const bool distinct = m_statement.kind == CatalogueStatement::Kind::DistinctValues;
+        if (distinct && fields.size() != 1)
+            throw fieldNotFound(m_statement.columns.join(QStringLiteral(", ")));
+
+        std::vector<int> rows = m_table->select(RowConditions{
+            m_statement.nameContains, m_statement.categoryContains, m_statement.inStockOnly});
+        if (distinct)
+            m_distinct = m_table->distinctTexts(fields.front(), rows);
+        else
+            m_rows = std::move(rows);
+        m_columnFields = std::move(fields);
+        m_open = true;
+        m_current = 0;
+    } catch (...) {
+        clearResult();
+        Q_EMIT changed();
+        throw;
+    }
+    Q_EMIT changed();
+    Q_EMIT currentRowChanged(m_current);
+}
+
+int CatalogueQuery::rowCount() const
+{
+    if (!m_open)
+        return 0;
+    return m_statement.kind == CatalogueStatement::Kind::DistinctValues
+               ? static_cast<int>(m_distinct.size())
+               : static_cast<int>(m_rows.size());
+}
+
+void CatalogueQuery::first()
+{
+    m_current = 0;
+    Q_EMIT currentRowChanged(m_current);
+}
+
+void CatalogueQuery::next()
+{
+    if (eof())
+        return;
+    ++m_current;
+    Q_EMIT currentRowChanged(m_current);
+}
+
+bool CatalogueQuery::eof() const
+{
+    return m_current >= rowCount();
+}
+
+void CatalogueQuery::setCurrentRow(int row)
+{
+    if (row < 0 || row >= rowCount() || row == m_current)
+        return;
+    m_current = row;
+    Q_EMIT currentRowChanged(m_current);
+}
+
+QString CatalogueQuery::fieldText(const QString& name) const
+{
+    const int column = columnIndex(name);
+    if (column < 0)
+        throw fieldNotFound(name);
+    return text(m_current, column);
+}
+
+QString CatalogueQuery::text(int row, int column) const
+{
+    if (row < 0 || row >= rowCount() || column < 0 ||
+        column >= static_cast<int>(m_columnFields.size()))
+        return {};
+    if (m_statement.kind == CatalogueStatement::Kind::DistinctValues)
+        return m_distinct.at(row);
+    return m_table->text(m_rows[static_cast<size_t>(row)],
+                         m_columnFields[static_cast<size_t>(column)]);
+}
+
+int CatalogueQuery::columnIndex(const QString& name) const
+{
+    if (!m_open)
+        return -1;
+    for (qsizetype i = 0; i < m_statement.columns.size(); ++i) {
+        if (m_statement.columns.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+} // namespace kv

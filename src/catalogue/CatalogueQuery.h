@@ -1,0 +1,68 @@
+#pragma once
+
+#include "catalogue/CatalogueStatement.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace kv {
+
+class PriceTable;
+
+// The catalogue's one query object: close, replace the statement, open; first, next, end of
+// data; a field of the current row by name as text. The catalogue model shows its open result.
+class CatalogueQuery : public QObject
+{
+    Q_OBJECT
+public:
+    // folder: where the table files are (DataDir).
+    explicit CatalogueQuery(QString folder, QObject* parent = nullptr);
+    ~CatalogueQuery() override;
+
+    void close();
+    // Replacing the statement closes the query: an open result belongs to its statement.
+    void setStatement(CatalogueStatement statement);
+    const CatalogueStatement& statement() const { return m_statement; }
+    // Opens the statement; the first row becomes current. A missing or unreadable table throws
+    // Error "Не удалось открыть …", a column that names no field Error "Поле … не найдено";
+    // the query then stays closed. A table replaced or deleted since the last open is noticed.
+    void open();
+    bool isOpen() const { return m_open; }
+
+    int rowCount() const;
+    void first();
+    void next();
+    bool eof() const;
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+
+    // Text of a field of the current row, by name without regard to case. Numbers in the
+    // locale's general format, dates in its short form, empty values as "". Throws
+    // Error "Поле … не найдено" for an unknown name or a closed query.
+    QString fieldText(const QString& name) const;
+    // Text of the column-th selected column of a row of the result.
+    QString text(int row, int column) const;
+    // Selected column index of a field name (any case), or -1.
+    int columnIndex(const QString& name) const;
+
+Q_SIGNALS:
+    void aboutToChange(); // before close/open changes the result
+    void changed();       // after the result changed (opened or closed)
+    void currentRowChanged(int row);
+
+private:
+    void clearResult();
+
+    QString m_folder;
+    CatalogueStatement m_statement;
+    std::shared_ptr<const PriceTable> m_table;
+    std::vector<int> m_rows;         // record numbers of the result (Select)
+    QStringList m_distinct;          // values of the result (DistinctValues)
+    std::vector<int> m_columnFields; // selected column -> table field
+    bool m_open = false;
+    int m_current = 0;
+};
+
+} // namespace kv

@@ -1,0 +1,337 @@
+#include "catalogue/DbfTable.h"
+
+#include "platform/Error.h"
+#include "platform/LocaleFormat.h"
+
+#include <QDate>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#include <unistd.h>
+#define KV_HAVE_MADVISE 1
+#endif
+
+namespace kv {
+namespace {
+
+constexpr int kFileHeaderSize = 32;
+constexpr int kDescriptorSize = 32;
+constexpr int kNameSize = 11;
+constexpr int kMaxFields = 255; // the most any dBASE or FoxPro version allows
+constexpr uchar kDescriptorEnd = 0x0D;
+
+bool isKnownVersion(uchar version)
+{
+    switch (version) {
+    case 0x03: // dBASE III, FoxBASE+, FoxPro without memo
+    case 0x83: // dBASE III with memo
+    case 0x04: // dBASE IV
+    case 0x43: // dBASE IV with SQL table
+    case 0x63: // dBASE IV system table
+    case 0x8B: // dBASE IV with memo
+    case 0x8E: // dBASE IV with SQL table and memo
+    case 0xCB: // dBASE IV system table with memo
+    case 0x30: // Visual FoxPro
+    case 0x31: // Visual FoxPro with autoincrement
+    case 0x32: // Visual FoxPro with varchar
+    case 0xF5: // FoxPro 2 with memo
+    case 0xFB: // FoxBASE with memo
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The language-driver byte names the code page of the texts.
+CodePage codePageOfDriver(uchar driver)
+{
+    switch (driver) {
+    case 0xC9: // Russian Windows
+        return CodePage::Windows1251;
+    case 0x26: // Russian OEM
+    case 0x65: // Russian MS-DOS
+        return CodePage::Dos866;
+    default:
+        // The distributor's tables are DOS-era dBASE III files that carry no driver byte (0),
+        // and cp866 is what such Russian tables use.
+        return CodePage::Dos866;
+    }
+}
+
+quint16 littleEndian16(const uchar* p)
+{
+    return static_cast<quint16>(p[0] | (p[1] << 8));
+}
+
+quint32 littleEndian32(const uchar* p)
+{
+    return static_cast<quint32>(p[0]) | (static_cast<quint32>(p[1]) << 8) |
+           (static_cast<quint32>(p[2]) << 16) | (static_cast<quint32>(p[3]) << 24);
+}
+
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\0';
+}
+
+QByteArrayView trimmedRight(QByteArrayView bytes)
+{
+    qsizetype end = bytes.size();
+    while (end > 0 && isBlank(bytes[end - 1]))
+        --end;
+    return bytes.first(end);
+}
+
+QByteArrayView trimmed(QByteArrayView bytes)
+{
+    bytes = trimmedRight(bytes);
+    qsizetype begin = 0;
+    while (begin < bytes.size() && isBlank(bytes[begin]))
+        ++begin;
+    return bytes.sliced(begin);
+}
+
+// Stored numbers always use a dot, whatever the user's locale: never parse them with it.
+std::optional<double> parseStoredNumber(QByteArrayView text)
+{
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+')
+        ++begin;
+    double value = 0;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || stop != end || begin == end || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+int digitsValue(QByteArrayView digits)
+{
+    int value = 0;
+    for (const char c : digits)
+        value = value * 10 + (c - '0');
+    return value;
+}
+
+// "YYYYMMDD", the one form dBASE stores dates in.
+std::optional<QDate> parseStoredDate(QByteArrayView text)
+{
+    if (text.size() != 8 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::nullopt;
+    const QDate date(digitsValue(text.first(4)), digitsValue(text.sliced(4, 2)),
+                     digitsValue(text.sliced(6, 2)));
+    if (!date.isValid())
+        return std::nullopt;
+    return date;
+}
+
+} // namespace
+
+DbfTable::DbfTable(const QString& path) : m_path(path), m_file(path)
+{
+    if (!m_file.exists())
+        fail(QStringLiteral("файл не найден"));
+    if (!m_file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("файл не читается (%1)").arg(m_file.errorString()));
+    const std::optional<FileIdentity> identity = fileIdentity(m_file.handle());
+    if (!identity)
+        fail(QStringLiteral("файл не читается"));
+    m_identity = *identity;
+    m_size = m_identity.size;
+    if (m_size <= kFileHeaderSize)
+        fail(QStringLiteral("файл короче заголовка таблицы (%1 байт)").arg(m_size));
+    m_data = m_file.map(0, m_size);
+    if (m_data == nullptr)
+        fail(QStringLiteral("файл не отображается в память (%1)").arg(m_file.errorString()));
+    readHeader();
+}
+
+DbfTable::~DbfTable() = default;
+
+void DbfTable::readHeader()
+{
+    const uchar version = m_data[0];
+    if (!isKnownVersion(version))
+        fail(QStringLiteral("это не таблица dBASE (байт версии 0x%1)")
+                 .arg(version, 2, 16, QLatin1Char('0')));
+    const quint32 declaredRecords = littleEndian32(m_data + 4);
+    m_headerLength = littleEndian16(m_data + 8);
+    m_recordLength = littleEndian16(m_data + 10);
+    m_codePage = codePageOfDriver(m_data[29]);
+
+    if (m_headerLength <= kFileHeaderSize)
+        fail(QStringLiteral("длина заголовка (%1 байт) меньше допустимой").arg(m_headerLength));
+    if (m_headerLength > m_size)
+        fail(QStringLiteral("заголовок (%1 байт) длиннее файла (%2 байт)")
+                 .arg(m_headerLength)
+                 .arg(m_size));
+
+    const auto& decode = codePageTable(m_codePage);
+    int position = kFileHeaderSize;
+    int recordEnd = 1; // the deletion flag
+    bool terminated = false;
+    while (position < m_headerLength) {
+        if (m_data[position] == kDescriptorEnd) {
+            terminated = true;
+            break;
+        }
+        if (position + kDescriptorSize > m_headerLength)
+            break;
+        const int number = static_cast<int>(m_fields.size()) + 1;
+        if (number > kMaxFields)
+            fail(QStringLiteral("больше %1 полей").arg(kMaxFields));
+        const uchar* descriptor = m_data + position;
+
+        DbfField field;
+        int nameLength = 0;
+        while (nameLength < kNameSize && descriptor[nameLength] != 0)
+            ++nameLength;
+        while (nameLength > 0 && descriptor[nameLength - 1] == ' ')
+            --nameLength;
+        for (int i = 0; i < nameLength; ++i) {
+            if (descriptor[i] < 0x20)
+                fail(QStringLiteral("описание поля №%1 повреждено").arg(number));
+            field.name.append(QChar(decode[descriptor[i]]));
+        }
+        if (field.name.isEmpty())
+            fail(QStringLiteral("у поля №%1 нет имени").arg(number));
+
+        const uchar type = descriptor[11];
+        if (type < 0x21 || type > 0x7E)
+            fail(QStringLiteral("у поля «%1» неизвестный тип").arg(field.name));
+        field.type = static_cast<char>(type);
+        field.length = descriptor[16];
+        field.decimals = descriptor[17];
+        if (field.type == 'C') {
+            // Long character fields (Clipper, FoxPro) keep the length's high byte in place
+            // of the decimals.
+            field.length += field.decimals * 256;
+            field.decimals = 0;
+        }
+        if (field.length == 0)
+            fail(QStringLiteral("у поля «%1» нулевая длина").arg(field.name));
+        field.offset = recordEnd;
+        recordEnd += field.length;
+        m_fields.push_back(field);
+        position += kDescriptorSize;
+    }
+    if (!terminated)
+        fail(QStringLiteral("описание полей не завершено"));
+    if (m_fields.empty())
+        fail(QStringLiteral("в таблице нет полей"));
+    if (recordEnd != m_recordLength)
+        fail(QStringLiteral("длина записи (%1 байт) не совпадает с описанием полей (%2 байт)")
+                 .arg(m_recordLength)
+                 .arg(recordEnd));
+
+    // A table cut short in transfer keeps its complete records; a count larger than the file
+    // holds is never believed.
+    const qint64 recordsInFile = (m_size - m_headerLength) / m_recordLength;
+    const qint64 records = std::min<qint64>(declaredRecords, recordsInFile);
+    if (records > INT_MAX)
+        fail(QStringLiteral("слишком много записей (%1)").arg(records));
+    m_recordCount = static_cast<int>(records);
+}
+
+void DbfTable::fail(const QString& reason) const
+{
+    throw Error(QStringLiteral("Не удалось открыть таблицу «%1»: %2")
+                    .arg(QFileInfo(m_path).fileName(), reason));
+}
+
+int DbfTable::fieldIndex(QStringView name) const
+{
+    for (size_t i = 0; i < m_fields.size(); ++i) {
+        if (m_fields[i].name.compare(name, Qt::CaseInsensitive) == 0)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+bool DbfTable::isDeleted(int record) const
+{
+    Q_ASSERT(record >= 0 && record < m_recordCount);
+    return m_data[m_headerLength + static_cast<qint64>(record) * m_recordLength] == '*';
+}
+
+QByteArrayView DbfTable::rawValue(int record, int field) const
+{
+    Q_ASSERT(record >= 0 && record < m_recordCount);
+    Q_ASSERT(field >= 0 && field < static_cast<int>(m_fields.size()));
+    const DbfField& descriptor = m_fields[static_cast<size_t>(field)];
+    const uchar* start =
+        m_data + m_headerLength + static_cast<qint64>(record) * m_recordLength + descriptor.offset;
+    return QByteArrayView(reinterpret_cast<const char*>(start), descriptor.length);
+}
+
+QString DbfTable::text(int record, int field) const
+{
+    const QByteArrayView raw = rawValue(record, field);
+    switch (m_fields[static_cast<size_t>(field)].type) {
+    case 'N':
+    case 'F': {
+        const QByteArrayView stored = trimmed(raw);
+        if (stored.isEmpty())
+            return {};
+        if (const std::optional<double> value = parseStoredNumber(stored))
+            return formatNumber(*value);
+        return decodeText(stored, m_codePage);
+    }
+    case 'D': {
+        const QByteArrayView stored = trimmed(raw);
+        // Some writers mark an empty date with zeros instead of blanks.
+        if (stored.isEmpty() || stored == QByteArrayView("00000000"))
+            return {};
+        if (const std::optional<QDate> date = parseStoredDate(stored))
+            return formatShortDate(*date);
+        return decodeText(stored, m_codePage);
+    }
+    case 'L': {
+        const QByteArrayView stored = trimmed(raw);
+        if (stored.size() != 1)
+            return {};
+        switch (stored[0]) {
+        case 'T':
+        case 't':
+        case 'Y':
+        case 'y':
+            return QStringLiteral("True");
+        case 'F':
+        case 'f':
+        case 'N':
+        case 'n':
+            return QStringLiteral("False");
+        default:
+            return {}; // '?': not set
+        }
+    }
+    default:
+        return decodeText(trimmedRight(raw), m_codePage);
+    }
+}
+
+std::optional<double> DbfTable::number(int record, int field) const
+{
+    return parseStoredNumber(trimmed(rawValue(record, field)));
+}
+
+void DbfTable::releaseResidentPages() const
+{
+#ifdef KV_HAVE_MADVISE
+    const auto pageSize = static_cast<quintptr>(::sysconf(_SC_PAGESIZE));
+    const auto start = reinterpret_cast<quintptr>(m_data) & ~(pageSize - 1);
+    const auto length = static_cast<size_t>(reinterpret_cast<quintptr>(m_data) - start) +
+                        static_cast<size_t>(m_size);
+    // Only a hint: the pages stay valid and come back from the page cache when read.
+    ::madvise(reinterpret_cast<void*>(start), length, MADV_DONTNEED);
+#endif
+}
+
+} // namespace kv

@@ -1,0 +1,281 @@
+#include "catalogue/PriceTable.h"
+
+#include "catalogue/CaseFold.h"
+#include "platform/Error.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+
+namespace kv {
+namespace {
+
+const QString kNameField = QStringLiteral("TovarName");
+const QString kCategoryField = QStringLiteral("VidTovar");
+const QString kStockField = QStringLiteral("OtdelOst");
+
+// While the index is built, the pages already read are given back every so many bytes, so
+// that the whole file never counts against the program's memory at once.
+constexpr qint64 kReleaseEveryBytes = 2 * 1024 * 1024;
+
+QByteArrayView trimmedRight(QByteArrayView bytes)
+{
+    qsizetype end = bytes.size();
+    while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0'))
+        --end;
+    return bytes.first(end);
+}
+
+// First c in [p, end), or end. Compares four characters in one 64-bit word, sixteen in one
+// step: a keystroke's search reads every name, and this loop is most of its time.
+const char16_t* findChar(const char16_t* p, const char16_t* end, char16_t c)
+{
+    if constexpr (std::endian::native == std::endian::little) {
+        constexpr quint64 ones = 0x0001000100010001ULL;
+        constexpr quint64 highs = 0x8000800080008000ULL;
+        const quint64 pattern = ones * c;
+        // Flags the lanes equal to c; the lowest flag is always exact.
+        const auto matchingLanes = [&](const char16_t* at) {
+            quint64 word;
+            std::memcpy(&word, at, sizeof word);
+            word ^= pattern;
+            return (word - ones) & ~word & highs;
+        };
+        while (end - p >= 16 && (matchingLanes(p) | matchingLanes(p + 4) | matchingLanes(p + 8) |
+                                 matchingLanes(p + 12)) == 0)
+            p += 16;
+        while (end - p >= 4) {
+            if (const quint64 lanes = matchingLanes(p); lanes != 0)
+                return p + std::countr_zero(lanes) / 16;
+            p += 4;
+        }
+    }
+    while (p < end && *p != c)
+        ++p;
+    return p;
+}
+
+// Calls accept(row) for each row whose name contains the needle, in row order.
+template <typename Accept>
+void forEachNameMatch(const std::vector<char16_t>& names, const std::vector<quint32>& starts,
+                      const std::u16string& needle, size_t anchor, Accept accept)
+{
+    const char16_t* base = names.data();
+    const char16_t* end = base + names.size();
+    const size_t length = needle.size();
+    const char16_t anchorChar = needle[anchor];
+    size_t row = 0;
+    size_t from = anchor;
+    while (from < names.size()) {
+        const char16_t* found = findChar(base + from, end, anchorChar);
+        if (found == end)
+            return;
+        const size_t start = static_cast<size_t>(found - base) - anchor;
+        while (starts[row + 1] <= start)
+            ++row; // now the row's name begins at or before start
+        const size_t nameEnd = starts[row + 1];
+        if (start + length <= nameEnd &&
+            std::memcmp(base + start, needle.data(), length * sizeof(char16_t)) == 0) {
+            accept(static_cast<int>(row));
+            from = nameEnd + anchor; // one match is enough for a row
+        } else {
+            from = static_cast<size_t>(found - base) + 1;
+        }
+    }
+}
+
+} // namespace
+
+PriceTable::PriceTable(const QString& path) : m_dbf(path)
+{
+    m_nameField = m_dbf.fieldIndex(kNameField);
+    m_categoryField = m_dbf.fieldIndex(kCategoryField);
+    m_stockField = m_dbf.fieldIndex(kStockField);
+    buildIndex();
+}
+
+void PriceTable::buildIndex()
+{
+    const auto& decode = codePageTable(m_dbf.codePage());
+    for (size_t byte = 0; byte < 256; ++byte)
+        m_foldedByte[byte] = foldChar(decode[byte]);
+
+    const int records = m_dbf.recordCount();
+    const size_t capacity = static_cast<size_t>(records);
+    m_records.reserve(capacity);
+    m_nameStart.reserve(capacity + 1);
+    m_nameStart.push_back(0);
+    if (m_nameField >= 0) {
+        // The most the names can take (at most twice the file's size); pages of the reserve
+        // that stay unused are never touched, so they cost no memory, and the buffer is never
+        // copied while it grows.
+        const auto fieldLength =
+            static_cast<size_t>(m_dbf.fields()[static_cast<size_t>(m_nameField)].length);
+        m_names.reserve(capacity * fieldLength);
+    }
+    if (m_categoryField >= 0)
+        m_category.reserve(capacity);
+    if (m_stockField >= 0)
+        m_stock.reserve(capacity);
+
+    // Keys are views into the mapping: only a category's first record is looked at again.
+    std::unordered_map<std::string_view, quint32> categoryOfBytes;
+    QHash<QString, quint32> categoryOfText;
+    const qint64 recordsPerRelease = std::max<qint64>(1, kReleaseEveryBytes / m_dbf.recordLength());
+
+    for (int record = 0; record < records; ++record) {
+        if (record > 0 && record % recordsPerRelease == 0)
+            m_dbf.releaseResidentPages();
+        if (m_dbf.isDeleted(record))
+            continue;
+        m_records.push_back(record);
+        if (m_nameField >= 0) {
+            for (const char byte : trimmedRight(m_dbf.rawValue(record, m_nameField))) {
+                const auto index = static_cast<unsigned char>(byte);
+                m_names.push_back(m_foldedByte[index]);
+                ++m_byteCount[index];
+            }
+            if (m_names.size() > std::numeric_limits<quint32>::max())
+                throw Error(QStringLiteral("Не удалось открыть таблицу «%1»: слишком много "
+                                           "наименований")
+                                .arg(QFileInfo(path()).fileName()));
+        }
+        m_nameStart.push_back(static_cast<quint32>(m_names.size()));
+        if (m_categoryField >= 0) {
+            const QByteArrayView raw = m_dbf.rawValue(record, m_categoryField);
+            const std::string_view key(raw.data(), static_cast<size_t>(raw.size()));
+            auto found = categoryOfBytes.find(key);
+            if (found == categoryOfBytes.end()) {
+                // Different bytes may still give the same text (numbers, undefined bytes).
+                const QString text = m_dbf.text(record, m_categoryField);
+                auto byText = categoryOfText.constFind(text);
+                if (byText == categoryOfText.constEnd()) {
+                    byText =
+                        categoryOfText.insert(text, static_cast<quint32>(m_categoryTexts.size()));
+                    m_categoryTexts.append(text);
+                    m_foldedCategories.push_back(foldText(text));
+                }
+                found = categoryOfBytes.emplace(key, *byText).first;
+            }
+            m_category.push_back(found->second);
+        }
+        if (m_stockField >= 0)
+            m_stock.push_back(m_dbf.number(record, m_stockField).value_or(0.0));
+    }
+    m_dbf.releaseResidentPages();
+}
+
+bool PriceTable::isCurrent() const
+{
+    const std::optional<FileIdentity> now = fileIdentity(path());
+    return now && *now == m_dbf.identity();
+}
+
+QString PriceTable::text(int row, int field) const
+{
+    return m_dbf.text(m_records[static_cast<size_t>(row)], field);
+}
+
+void PriceTable::requireField(int field, const QString& name) const
+{
+    if (field < 0)
+        throw Error(QStringLiteral("Поле «%1» не найдено").arg(name));
+}
+
+quint64 PriceTable::occurrences(char16_t folded) const
+{
+    quint64 count = 0;
+    for (size_t byte = 0; byte < 256; ++byte) {
+        if (m_foldedByte[byte] == folded)
+            count += m_byteCount[byte];
+    }
+    return count;
+}
+
+std::vector<int> PriceTable::select(const RowConditions& conditions) const
+{
+    if (conditions.nameContains)
+        requireField(m_nameField, kNameField);
+    if (conditions.categoryContains)
+        requireField(m_categoryField, kCategoryField);
+    if (conditions.inStockOnly)
+        requireField(m_stockField, kStockField);
+
+    std::vector<char> categoryAccepted;
+    if (conditions.categoryContains) {
+        const std::u16string needle = foldText(*conditions.categoryContains);
+        categoryAccepted.reserve(m_foldedCategories.size());
+        for (const std::u16string& category : m_foldedCategories)
+            categoryAccepted.push_back(category.find(needle) != std::u16string::npos);
+    }
+    const bool byCategory = conditions.categoryContains.has_value();
+    const bool byStock = conditions.inStockOnly;
+    const auto accepts = [&](int row) {
+        const auto index = static_cast<size_t>(row);
+        if (byCategory && !categoryAccepted[m_category[index]])
+            return false;
+        return !byStock || m_stock[index] > 0;
+    };
+
+    std::vector<int> rows;
+    const std::u16string needle =
+        conditions.nameContains ? foldText(*conditions.nameContains) : std::u16string();
+    if (needle.empty()) {
+        for (int row = 0; row < rowCount(); ++row) {
+            if (accepts(row))
+                rows.push_back(row);
+        }
+        return rows;
+    }
+
+    // Look for the needle's rarest character first: fewer places to compare the rest.
+    size_t anchor = 0;
+    quint64 fewest = std::numeric_limits<quint64>::max();
+    for (size_t i = 0; i < needle.size(); ++i) {
+        const quint64 count = occurrences(needle[i]);
+        if (count < fewest) {
+            fewest = count;
+            anchor = i;
+        }
+    }
+    if (fewest == 0)
+        return rows; // a character that no name holds
+    forEachNameMatch(m_names, m_nameStart, needle, anchor, [&](int row) {
+        if (accepts(row))
+            rows.push_back(row);
+    });
+    return rows;
+}
+
+QStringList PriceTable::distinctTexts(int field, const std::vector<int>& rows) const
+{
+    QStringList texts;
+    if (field == m_categoryField) {
+        std::vector<char> seen(static_cast<size_t>(m_categoryTexts.size()), 0);
+        for (const int row : rows) {
+            const quint32 category = m_category[static_cast<size_t>(row)];
+            if (!seen[category]) {
+                seen[category] = 1;
+                texts.append(m_categoryTexts.at(category));
+            }
+        }
+        return texts;
+    }
+    QSet<QString> seen;
+    for (const int row : rows) {
+        QString value = text(row, field);
+        if (!seen.contains(value)) {
+            seen.insert(value);
+            texts.append(std::move(value));
+        }
+    }
+    return texts;
+}
+
+} // namespace kv
