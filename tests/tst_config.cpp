@@ -4,6 +4,8 @@
 #include "platform/Error.h"
 #include "platform/TextCodec.h"
 
+#include "support/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -12,37 +14,13 @@
 #include <sys/stat.h>
 
 using namespace kv;
+using namespace kv::test;
 
 namespace {
 
 QByteArray cp1251(const QString& text)
 {
     return encodeText(text);
-}
-
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-template <typename Body> QString errorOf(Body&& body)
-{
-    try {
-        body();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return {};
 }
 
 // A key.sir as a distributor might ship it: comments, odd spacing, quotes, LF and CR LF.

@@ -3,6 +3,8 @@
 #include "platform/LocaleFormat.h"
 #include "platform/TextCodec.h"
 
+#include "support/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,49 +15,17 @@
 #include <sys/stat.h>
 
 using namespace kv;
+using namespace kv::test;
 
 namespace {
 
 const QLocale russian(QLocale::Russian, QLocale::Russia);
 const QLocale american(QLocale::English, QLocale::UnitedStates);
 
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat info
-    {
-    };
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
 QStringList entriesOf(const QString& folder)
 {
     return QDir(folder).entryList(
         QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
-template <typename Body> QString errorOf(Body&& body)
-{
-    try {
-        body();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return {};
 }
 
 } // namespace

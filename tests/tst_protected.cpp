@@ -5,6 +5,8 @@
 #include "platform/Error.h"
 #include "platform/TextCodec.h"
 
+#include "support/TestFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,44 +16,12 @@
 #include <sys/stat.h>
 
 using namespace kv;
+using namespace kv::test;
 
 namespace {
 
 const QString kCannotDecrypt = QStringLiteral(
     "Не удалось расшифровать сохранённый пароль. Введите пароль заново в настройках программы.");
-
-QByteArray readBytes(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
-}
-
-void writeBytes(const QString& path, const QByteArray& bytes)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    QCOMPARE(file.write(bytes), bytes.size());
-}
-
-mode_t modeOf(const QString& path)
-{
-    struct stat info
-    {
-    };
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 07777 : 0;
-}
-
-template <typename Body> QString errorOf(Body&& body)
-{
-    try {
-        body();
-    } catch (const Error& error) {
-        return error.message();
-    }
-    return {};
-}
 
 // Stands for a keyring or key file that cannot be used at all.
 class BrokenKeyStore final : public KeyStore

@@ -3,20 +3,14 @@
 // the layout and the exit.
 
 #include "app/MainF1.h"
-#include "app/fmaboutU.h"
-#include "app/fmlegendU.h"
+#include "app/ProgramDialogs.h"
 #include "catalogue/CatalogueModel.h"
 #include "catalogue/CatalogueQuery.h"
-#include "config/FmSettings.h"
 #include "config/IniFile.h"
 #include "demo/DemoPriceList.h"
-#include "net/FmInet1.h"
-#include "order/FmExportU.h"
 #include "order/OrderGrid.h"
 #include "order/SavedOrder.h"
 #include "order/TextGridModel.h"
-#include "order/Unit2.h"
-#include "order/Unit3.h"
 #include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
 
@@ -604,14 +598,8 @@ void StartupTest::menuOpensDialogsModally()
     installation.writeProfile();
     installation.writeTable(QStringLiteral("price"), 5);
     auto form = start(installation);
-    TForm2 form2;
-    TForm3 form3;
-    TForm4 form4;
-    TFmAbout1 fmAbout1;
-    TFormSettings formSettings;
-    TFormExport formExport;
-    Tfmlegend fmlegend;
-    form->setWindows({&form2, &form3, &form4, &fmAbout1, &formSettings, &formExport, &fmlegend});
+    ProgramDialogs dialogs;
+    form->setWindows(dialogs.windows());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
@@ -681,14 +669,8 @@ void StartupTest::closingMainWindowEndsProgram()
     installation.writeProfile();
     installation.writeTable(QStringLiteral("price"), 5);
     auto form = start(installation);
-    TForm2 form2;
-    TForm3 form3;
-    TForm4 form4;
-    TFmAbout1 fmAbout1;
-    TFormSettings formSettings;
-    TFormExport formExport;
-    Tfmlegend fmlegend;
-    form->setWindows({&form2, &form3, &form4, &fmAbout1, &formSettings, &formExport, &fmlegend});
+    ProgramDialogs dialogs;
+    form->setWindows(dialogs.windows());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 

@@ -1,13 +1,7 @@
 #include "app/KvaltorApplication.h"
 #include "app/MainF1.h"
+#include "app/ProgramDialogs.h"
 #include "app/WheelToKey.h"
-#include "app/fmaboutU.h"
-#include "app/fmlegendU.h"
-#include "config/FmSettings.h"
-#include "net/FmInet1.h"
-#include "order/FmExportU.h"
-#include "order/Unit2.h"
-#include "order/Unit3.h"
 
 #include <QDir>
 
@@ -24,14 +18,8 @@ int main(int, char**)
     QDir::setCurrent(dataDir);
 
     kv::TForm1 form1(dataDir);
-    kv::TForm2 form2;
-    kv::TForm3 form3;
-    kv::TForm4 form4;
-    kv::TFmAbout1 fmAbout1;
-    kv::TFormSettings formSettings;
-    kv::TFormExport formExport;
-    kv::Tfmlegend fmlegend;
-    form1.setWindows({&form2, &form3, &form4, &fmAbout1, &formSettings, &formExport, &fmlegend});
+    kv::ProgramDialogs dialogs;
+    form1.setWindows(dialogs.windows());
 
     kv::WheelToKey wheelToKey;
     application.installEventFilter(&wheelToKey);

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "app/AppWindows.h"
+#include "app/fmaboutU.h"
+#include "app/fmlegendU.h"
+#include "config/FmSettings.h"
+#include "net/FmInet1.h"
+#include "order/FmExportU.h"
+#include "order/Unit2.h"
+#include "order/Unit3.h"
+
+namespace kv {
+
+// The seven dialogs, created once in the program's order right after the main window and
+// kept until the end.
+struct ProgramDialogs
+{
+    TForm2 form2;
+    TForm3 form3;
+    TForm4 form4;
+    TFmAbout1 fmAbout1;
+    TFormSettings formSettings;
+    TFormExport formExport;
+    Tfmlegend fmlegend;
+
+    AppWindows windows()
+    {
+        return {&form2, &form3, &form4, &fmAbout1, &formSettings, &formExport, &fmlegend};
+    }
+};
+
+} // namespace kv
