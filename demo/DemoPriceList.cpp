@@ -1,19 +1,14 @@
 #include "demo/DemoPriceList.h"
 
 #include "demo/DemoGoods.h"
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/TextCodec.h"
 
-#include <QDir>
-#include <QFile>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <random>
-#include <unistd.h>
 #include <vector>
 
 namespace kv::demo {
@@ -309,13 +304,6 @@ private:
     std::vector<std::array<char, 8>> m_dates; // by age in days
 };
 
-[[noreturn]] void failWriting(const QString& path, const QString& reason)
-{
-    QFile::remove(path + QStringLiteral(".tmp"));
-    throw Error(QStringLiteral("Не удалось записать прайс-лист %1: %2")
-                    .arg(QDir::toNativeSeparators(path), reason));
-}
-
 } // namespace
 
 void writeDemoPriceList(const QString& path, const DemoPriceOptions& options)
@@ -327,33 +315,20 @@ void writeDemoPriceList(const QString& path, const DemoPriceOptions& options)
     if (!options.today.isValid() || options.today.year() < 2000 || options.today.year() > 2155)
         throw Error(QStringLiteral("Неверная дата прайс-листа"));
 
-    // Hundreds of megabytes do not fit the in-memory atomic write: stream to a temporary file
-    // beside the table and rename it over the old one when complete.
-    QFile file(path + QStringLiteral(".tmp"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        failWriting(path, file.errorString());
-    if (file.write(tableHeader(options.rows, options.today)) != kHeaderLength)
-        failWriting(path, file.errorString());
-
+    // Hundreds of megabytes are streamed in blocks rather than built in memory.
+    AtomicFileWriter file(path);
+    file.write(tableHeader(options.rows, options.today));
     GoodsGenerator generator(options);
     std::vector<char> block(static_cast<size_t>(kRecordsPerBlock) * kRecordLength);
     for (qint64 row = 0; row < options.rows;) {
         const qint64 count = std::min<qint64>(kRecordsPerBlock, options.rows - row);
         for (qint64 i = 0; i < count; ++i)
             generator.fillRecord(block.data() + i * kRecordLength, row + i);
-        const qint64 bytes = count * kRecordLength;
-        if (file.write(block.data(), bytes) != bytes)
-            failWriting(path, file.errorString());
+        file.write(QByteArrayView(block.data(), count * kRecordLength));
         row += count;
     }
-    if (!file.putChar(kFileEnd) || !file.flush())
-        failWriting(path, file.errorString());
-    if (::fsync(file.handle()) != 0)
-        failWriting(path, QString::fromLocal8Bit(std::strerror(errno)));
-    file.close();
-    if (std::rename(QFile::encodeName(file.fileName()).constData(),
-                    QFile::encodeName(path).constData()) != 0)
-        failWriting(path, QString::fromLocal8Bit(std::strerror(errno)));
+    file.write(QByteArrayView(&kFileEnd, 1));
+    file.commit();
 }
 
 } // namespace kv::demo

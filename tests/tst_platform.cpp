@@ -52,6 +52,7 @@ private Q_SLOTS:
     void atomicWriteRefused_data();
     void atomicWriteRefused();
     void atomicWriteThatFailsHalfwayKeepsTheOldFile();
+    void streamedWriteAppearsOnlyOnCommit();
 
     void formatsNumbers_data();
     void formatsNumbers();
@@ -263,6 +264,29 @@ void TestPlatform::atomicWriteThatFailsHalfwayKeepsTheOldFile()
     QCOMPARE(error, QStringLiteral("Unable to write to ") + path);
     QCOMPARE(readBytes(path), QByteArray("old order"));
     QCOMPARE(entriesOf(folder.path()), QStringList{"temp.zak"});
+}
+
+void TestPlatform::streamedWriteAppearsOnlyOnCommit()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("price.dbf"));
+    writeBytes(path, "old table");
+    {
+        // Abandoned part-way, as when the producer of the bytes throws.
+        AtomicFileWriter writer(path);
+        writer.write("new ");
+    }
+    QCOMPARE(readBytes(path), QByteArray("old table"));
+    QCOMPARE(entriesOf(folder.path()), QStringList{"price.dbf"});
+
+    AtomicFileWriter writer(path);
+    writer.write("new ");
+    writer.write("table");
+    QCOMPARE(readBytes(path), QByteArray("old table"));
+    writer.commit();
+    QCOMPARE(readBytes(path), QByteArray("new table"));
+    QCOMPARE(entriesOf(folder.path()), QStringList{"price.dbf"});
 }
 
 void TestPlatform::formatsNumbers_data()

@@ -4,7 +4,6 @@
 #include "platform/Error.h"
 #include "platform/TextCodec.h"
 
-#include <QDir>
 #include <QFile>
 #include <QList>
 
@@ -89,11 +88,6 @@ QString cleanValue(const QString& raw)
     return value.left(kMaxValueLength);
 }
 
-Error refused(const QString& file)
-{
-    return Error(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(file)));
-}
-
 // One line of the file as it is on disk, so that lines we do not touch are written back
 // byte for byte whatever their line end.
 struct RawLine
@@ -151,7 +145,7 @@ QByteArray readExistingFile(const QString& file)
         return {};
     // Writing back without the old content would lose every other key of the file.
     if (!existing.open(QIODevice::ReadOnly))
-        throw refused(file);
+        throw unableToWrite(file);
     return existing.readAll();
 }
 

@@ -15,26 +15,10 @@
 namespace kv {
 namespace {
 
-bool writeAll(int fd, const QByteArray& bytes)
-{
-    const char* data = bytes.constData();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        data += written;
-        left -= written;
-    }
-    return true;
-}
-
-void syncFolder(const QByteArray& folder)
+void syncFolder(const QByteArray& file)
 {
     // Makes the rename itself durable; a folder that cannot be opened only loses that.
+    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(file)).absolutePath());
     const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -44,28 +28,27 @@ void syncFolder(const QByteArray& folder)
 
 } // namespace
 
-void writeFileAtomically(const QString& path, const QByteArray& bytes)
+Error unableToWrite(const QString& path)
 {
-    const auto refused = [&path] {
-        return Error(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
-    };
+    return Error(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
+}
+
+AtomicFileWriter::AtomicFileWriter(const QString& path) : m_path(path)
+{
     const QFileInfo target(path);
     // A link stays a link: the file it points to is the one replaced.
-    const QString resolved =
-        target.exists() ? target.canonicalFilePath() : target.absoluteFilePath();
-    const QByteArray finalName = QFile::encodeName(resolved);
-    const QByteArray folder = QFile::encodeName(QFileInfo(resolved).absolutePath());
-
+    m_finalName =
+        QFile::encodeName(target.exists() ? target.canonicalFilePath() : target.absoluteFilePath());
     mode_t mode = 0;
     struct stat old
     {
     };
-    if (::stat(finalName.constData(), &old) == 0) {
+    if (::stat(m_finalName.constData(), &old) == 0) {
         // A read-only file stays refused, as it would be for a write in place. The mode bits
         // are looked at too, because the superuser passes every access check.
         if (S_ISDIR(old.st_mode) || (old.st_mode & 0222) == 0 ||
-            ::access(finalName.constData(), W_OK) != 0)
-            throw refused();
+            ::access(m_finalName.constData(), W_OK) != 0)
+            throw unableToWrite(path);
         mode = old.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);
@@ -73,17 +56,63 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes)
         mode = 0666 & ~mask;
     }
 
-    QByteArray temporaryName = finalName + ".tmp-XXXXXX";
-    const int fd = ::mkostemp(temporaryName.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw refused();
-    const bool ok = ::fchmod(fd, mode) == 0 && writeAll(fd, bytes) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ok ||
-        ::rename(temporaryName.constData(), finalName.constData()) != 0) {
-        ::unlink(temporaryName.constData());
-        throw refused();
+    m_temporaryName = m_finalName + ".tmp-XXXXXX";
+    m_fd = ::mkostemp(m_temporaryName.data(), O_CLOEXEC);
+    if (m_fd < 0)
+        throw unableToWrite(path);
+    if (::fchmod(m_fd, mode) != 0)
+        fail();
+}
+
+AtomicFileWriter::~AtomicFileWriter()
+{
+    if (m_fd >= 0) {
+        ::close(m_fd);
+        ::unlink(m_temporaryName.constData());
     }
-    syncFolder(folder);
+}
+
+void AtomicFileWriter::write(QByteArrayView bytes)
+{
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(m_fd, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            fail();
+        }
+        data += written;
+        left -= written;
+    }
+}
+
+void AtomicFileWriter::commit()
+{
+    const bool synced = ::fsync(m_fd) == 0;
+    const bool closed = ::close(m_fd) == 0;
+    m_fd = -1;
+    if (!synced || !closed || ::rename(m_temporaryName.constData(), m_finalName.constData()) != 0) {
+        ::unlink(m_temporaryName.constData());
+        throw unableToWrite(m_path);
+    }
+    syncFolder(m_finalName);
+}
+
+void AtomicFileWriter::fail()
+{
+    ::close(m_fd);
+    m_fd = -1;
+    ::unlink(m_temporaryName.constData());
+    throw unableToWrite(m_path);
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes)
+{
+    AtomicFileWriter writer(path);
+    writer.write(bytes);
+    writer.commit();
 }
 
 } // namespace kv

@@ -1,13 +1,41 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 namespace kv {
 
-// Replaces the file with the bytes so that a crash or a full disk leaves either the old
-// file or the new one, never a torn one: temporary file beside the target, flushed to
-// disk, renamed over it. Throws Error "Unable to write to <path>" when the system refuses.
+class Error;
+
+// The error of a write the system refused: "Unable to write to <path>".
+Error unableToWrite(const QString& path);
+
+// Writes a file that must survive so that a crash or a full disk leaves either the old file or
+// the new one, never a torn one: the bytes go to a temporary file beside the target, which
+// commit() flushes to disk and renames over it. A writer destroyed before commit() removes its
+// temporary file and leaves the target as it was. Every failure throws unableToWrite(path).
+class AtomicFileWriter
+{
+public:
+    explicit AtomicFileWriter(const QString& path);
+    ~AtomicFileWriter();
+    AtomicFileWriter(const AtomicFileWriter&) = delete;
+    AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+    void write(QByteArrayView bytes);
+    void commit();
+
+private:
+    [[noreturn]] void fail();
+
+    QString m_path;
+    QByteArray m_finalName;
+    QByteArray m_temporaryName;
+    int m_fd = -1;
+};
+
+// The whole file at once through an AtomicFileWriter.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 
 } // namespace kv
