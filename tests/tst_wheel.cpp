@@ -44,14 +44,29 @@ protected:
     }
 };
 
-// One wheel event as the window system delivers it, with the given vertical delta.
-bool turnWheel(QWidget* over, int delta)
+// One wheel event as the window system delivers it, with the given delta.
+bool turnWheel(QWidget* over, int delta, Qt::ScrollPhase phase = Qt::NoScrollPhase,
+               int sideways = 0)
 {
     const QPointF inside(over->width() / 2.0, over->height() / 2.0);
-    QWheelEvent wheel(inside, over->mapToGlobal(inside), QPoint(), QPoint(0, delta), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(inside, over->mapToGlobal(inside), QPoint(), QPoint(sideways, delta),
+                      Qt::NoButton, Qt::NoModifier, phase, false);
     return QApplication::sendEvent(over, &wheel);
 }
+
+// Records whether a wheel event reached the widget itself.
+class WheelCounter : public QWidget
+{
+public:
+    int wheels = 0;
+
+protected:
+    void wheelEvent(QWheelEvent* event) override
+    {
+        ++wheels;
+        event->accept();
+    }
+};
 
 } // namespace
 
@@ -66,6 +81,8 @@ private Q_SLOTS:
     void oneTurnMovesCatalogueOneRow();
     void worksInModalDialogs();
     void withoutFocusTheReceiverGetsTheKey();
+    void sidewaysAndGestureMarkersPassUnchanged_data();
+    void sidewaysAndGestureMarkersPassUnchanged();
 
 private:
     WheelToKey m_filter;
@@ -167,6 +184,33 @@ void WheelTest::withoutFocusTheReceiverGetsTheKey()
 
     QCOMPARE(keys.presses, 1);
     QCOMPARE(keys.lastKey, int(Qt::Key_Up));
+}
+
+void WheelTest::sidewaysAndGestureMarkersPassUnchanged_data()
+{
+    QTest::addColumn<int>("vertical");
+    QTest::addColumn<int>("sideways");
+    QTest::addColumn<int>("phase");
+    QTest::newRow("sideways") << 0 << 120 << int(Qt::NoScrollPhase);
+    QTest::newRow("gesture begins") << 0 << 0 << int(Qt::ScrollBegin);
+    QTest::newRow("gesture ends") << 0 << 0 << int(Qt::ScrollEnd);
+}
+
+void WheelTest::sidewaysAndGestureMarkersPassUnchanged()
+{
+    QFETCH(int, vertical);
+    QFETCH(int, sideways);
+    QFETCH(int, phase);
+    WheelCounter widget;
+    widget.resize(100, 100);
+    widget.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&widget));
+    KeyCounter keys(&widget);
+
+    turnWheel(&widget, vertical, Qt::ScrollPhase(phase), sideways);
+
+    QCOMPARE(keys.presses, 0);
+    QCOMPARE(widget.wheels, 1);
 }
 
 QTEST_MAIN(WheelTest)
