@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -151,6 +152,7 @@ private Q_SLOTS:
 
     void priceTablePresent_data();
     void priceTablePresent();
+    void gridRowIsQueryRow();
     void priceTableMissing();
     void flagChoosesPriceTable_data();
     void flagChoosesPriceTable();
@@ -363,6 +365,37 @@ void StartupTest::savedOrderRestored()
              QStringLiteral("Бумага А4"));
 }
 
+// The grid's selected row is the query's current row, whichever moves, and after every
+// (re)open the first row is current in both.
+void StartupTest::gridRowIsQueryRow()
+{
+    Installation installation;
+    installation.writeProfile();
+    installation.writeTable(QStringLiteral("price"), 25);
+    auto form = start(installation);
+    auto* grid = control<QTableView>(*form, "DBGrid1");
+    CatalogueQuery& query = form->query();
+    const auto codeShownAt = [grid](int row) {
+        return grid->model()->index(row, 1).data().toString();
+    };
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(query.currentRow(), 0);
+
+    grid->setCurrentIndex(grid->model()->index(5, 2));
+    QCOMPARE(query.currentRow(), 5);
+    QCOMPARE(query.fieldText(QStringLiteral("TovarSCod")), codeShownAt(5));
+    QVERIFY(grid->selectionModel()->isRowSelected(5, {}));
+
+    query.next();
+    QCOMPARE(grid->currentIndex().row(), 6);
+    QVERIFY(grid->selectionModel()->isRowSelected(6, {}));
+
+    form->openFullCatalogue();
+    QCOMPARE(query.currentRow(), 0);
+    QCOMPARE(grid->currentIndex().row(), 0);
+    QCOMPARE(query.fieldText(QStringLiteral("TovarSCod")), codeShownAt(0));
+}
+
 void StartupTest::damagedSavedOrderIsReported()
 {
     Installation installation;
@@ -374,10 +407,20 @@ void StartupTest::damagedSavedOrderIsReported()
     auto form = start(installation);
 
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages.at(0).text.contains(QStringLiteral("temp.zak")),
-             qPrintable(m_messages.at(0).text));
-    // The saved total is shown; the grid keeps its titles and stays disabled.
-    QCOMPARE(control<QLabel>(*form, "Label1")->text(), QStringLiteral("301"));
+    const QString& message = m_messages.at(0).text;
+    QVERIFY2(message.contains(QStringLiteral("«шесть» не является целым числом")),
+             qPrintable(message));
+    // The damaged file is kept aside under the name the message gives; the order starts
+    // empty, its total with it, and the grid keeps its titles, disabled.
+    const QStringList aside =
+        QDir(installation.dataDir()).entryList({QStringLiteral("temp.zak.damaged-*")});
+    QCOMPARE(aside.size(), 1);
+    QVERIFY2(message.contains(aside.at(0)), qPrintable(message));
+    QVERIFY(!QFile::exists(installation.dataDir() + QStringLiteral("temp.zak")));
+    QCOMPARE(readLinesCp1251(installation.dataDir() + aside.at(0)),
+             (QStringList{QStringLiteral("шесть"), QStringLiteral("2")}));
+    QCOMPARE(control<QLabel>(*form, "Label1")->text(), QStringLiteral("0"));
+    QCOMPARE(form->state().orderTotal, QStringLiteral("0"));
     QVERIFY(!control<QWidget>(*form, "StringGrid1")->isEnabled());
     QCOMPARE(form->orderGrid().grid().rowCount(), 1);
     QCOMPARE(form->orderGrid().grid().cell(1, 0), QStringLiteral("Наименование"));

@@ -12,12 +12,14 @@
 #include "order/SavedOrder.h"
 #include "order/TextGridModel.h"
 #include "platform/Anchoring.h"
+#include "platform/Error.h"
 #include "platform/ErrorHandler.h"
 #include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -41,6 +43,8 @@ namespace {
 constexpr QSize kTabClientSize(1003, 637);
 // Both grids draw their rows as densely as the order grid is designed: 17 px.
 constexpr int kGridRowHeight = 17;
+// Column 0 of the catalogue grid (the category) is hidden.
+constexpr int kFirstShownGridColumn = 1;
 
 const Anchors kLeftTop = Anchors(Anchor::Left) | Anchor::Top;
 const Anchors kLeftTopBottom = kLeftTop | Anchor::Bottom;
@@ -494,13 +498,40 @@ void TForm1::enterPriceTableMissing()
 void TForm1::bindCatalogue()
 {
     DataSource1->setPriceField(m_state.priceColumn);
-    DBGrid1->setModel(DataSource1);
+    if (DBGrid1->model() != DataSource1) {
+        DBGrid1->setModel(DataSource1);
+        followQueryCurrentRow();
+    }
     const QList<GridColumn>& columns = DataSource1->columns();
     for (int column = 0; column < columns.size(); ++column) {
         DBGrid1->setColumnHidden(column, !columns.at(column).visible);
         if (columns.at(column).visible)
             DBGrid1->setColumnWidth(column, columns.at(column).width);
     }
+}
+
+// The grid's selected row is the query's current row, whichever of the two moves.
+void TForm1::followQueryCurrentRow()
+{
+    connect(DBGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            guarded([this](const QModelIndex& current) {
+                if (current.isValid())
+                    Query1->setCurrentRow(current.row());
+            }));
+    connect(Query1, &CatalogueQuery::currentRowChanged, this,
+            guarded([this](int row) { selectCatalogueRow(row); }));
+}
+
+void TForm1::selectCatalogueRow(int row)
+{
+    if (row < 0 || row >= DataSource1->rowCount())
+        return;
+    const QModelIndex current = DBGrid1->currentIndex();
+    const QModelIndex wanted =
+        DataSource1->index(row, current.isValid() ? current.column() : kFirstShownGridColumn);
+    if (wanted != current)
+        DBGrid1->selectionModel()->setCurrentIndex(wanted, QItemSelectionModel::ClearAndSelect |
+                                                               QItemSelectionModel::Rows);
 }
 
 void TForm1::openFullCatalogue()
@@ -518,11 +549,21 @@ void TForm1::restoreSavedOrder()
         return;
     m_state.orderTotal = startup.readSavedTotal();
     Label1->setText(m_state.orderTotal);
-    // A damaged file is reported and the order grid keeps its titles, disabled.
-    runGuarded([&] {
+    try {
         m_orderGrid->setGrid(loadSavedOrder(startup.savedOrderPath()));
         StringGrid1->setEnabled(true);
-    });
+    } catch (const Error& damage) {
+        // The damaged file is kept under another name and the order starts empty, so the next
+        // save neither overwrites it nor adds to a total that belongs to lost lines.
+        m_state.orderTotal = QStringLiteral("0");
+        Label1->setText(m_state.orderTotal);
+        runGuarded([&] {
+            const QString aside = setDamagedFileAside(startup.savedOrderPath());
+            reportError(QStringLiteral("Сохранённый заказ не загружен. %1\nФайл сохранён под "
+                                       "именем %2, заказ начат заново.")
+                            .arg(damage.message(), QDir::toNativeSeparators(aside)));
+        });
+    }
 }
 
 void TForm1::BitBtnExitClick()

@@ -130,6 +130,8 @@ private:
     void createMenus();
     void connectHandlers();
     void fitToDesignedClientArea();
+    void followQueryCurrentRow();
+    void selectCatalogueRow(int row);
 
     void FormCreate();
     void enterPriceTablePresent();

@@ -4,6 +4,8 @@
 #include "platform/Error.h"
 #include "platform/TextCodec.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QStringList>
 
 #include <algorithm>
@@ -11,8 +13,9 @@
 namespace kv {
 namespace {
 
-// A file cannot make the program allocate without bound: more cells than this is damage.
-constexpr qint64 kMaxCells = 10'000'000;
+// A file cannot make the program allocate without bound: more cells than this (an order of
+// over 150,000 lines) is damage.
+constexpr qint64 kMaxCells = 1'000'000;
 constexpr int kMaxCountLength = 32;
 
 QString damaged(const QString& path, const QString& reason)
@@ -104,6 +107,19 @@ TextGrid loadSavedOrder(const QString& path)
                                       .arg(grid.columnCount())
                                       .arg(kOrderColumnCount)));
     return grid;
+}
+
+QString setDamagedFileAside(const QString& path)
+{
+    const QString stem = path + QStringLiteral(".damaged-") +
+                         QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = stem;
+    for (int attempt = 2; QFile::exists(aside); ++attempt)
+        aside = stem + QLatin1Char('-') + QString::number(attempt);
+    if (!QFile::rename(path, aside))
+        throw Error(QStringLiteral("Не удалось сохранить повреждённый файл %1 под именем %2")
+                        .arg(path, aside));
+    return aside;
 }
 
 } // namespace kv

@@ -22,4 +22,9 @@ void loadGridFromFile(TextGrid& grid, const QString& path);
 // damaged file.
 TextGrid loadSavedOrder(const QString& path);
 
+// Moves a saved order that cannot be loaded out of the way, so that the next save does not
+// overwrite it: temp.zak becomes temp.zak.damaged-<date>-<time>. Returns the new path; throws
+// Error when the file cannot be moved.
+QString setDamagedFileAside(const QString& path);
+
 } // namespace kv
