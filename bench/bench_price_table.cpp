@@ -144,9 +144,10 @@ int measure(const QString& folder, const QString& file)
         times.push_back(milliseconds(scan));
     }
     std::sort(times.begin(), times.end());
-    std::printf("  floor, one pass over the folded names (%.1f MB): %.2f ms median [checksum %llx]\n",
-                static_cast<double>(bytes) / 1048576.0, times[times.size() / 2],
-                static_cast<unsigned long long>(checksum & 0xF));
+    std::printf(
+        "  floor, one pass over the folded names (%.1f MB): %.2f ms median [checksum %llx]\n",
+        static_cast<double>(bytes) / 1048576.0, times[times.size() / 2],
+        static_cast<unsigned long long>(checksum & 0xF));
     std::printf("\n");
     return 0;
 }

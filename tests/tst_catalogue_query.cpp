@@ -1,11 +1,14 @@
 // The catalogue query over price tables written by python3-dbf: conditions, distinct values,
-// errors, a table replaced on disk, row navigation and the grid model.
+// errors, a table replaced on disk or changed in place while open, row navigation and the grid
+// model.
 #include "catalogue/CatalogueModel.h"
 #include "catalogue/CatalogueQuery.h"
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
+#include "support/TestFiles.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -36,6 +39,50 @@ QStringList codesOf(CatalogueQuery& query)
 
 const QStringList kAllGoods = {"011", "028", "035", "042", "059", "073", "080"};
 
+// Where the records of a table start, and their length, from its header.
+int headerLengthOf(const QByteArray& table)
+{
+    return static_cast<uchar>(table.at(8)) | (static_cast<uchar>(table.at(9)) << 8);
+}
+
+int recordLengthOf(const QByteArray& table)
+{
+    return static_cast<uchar>(table.at(10)) | (static_cast<uchar>(table.at(11)) << 8);
+}
+
+// Every text of the result, row by row, as the query gives them and as the grid shows them.
+QList<QStringList> resultTexts(const CatalogueQuery& query)
+{
+    QList<QStringList> rows;
+    for (int row = 0; row < query.rowCount(); ++row) {
+        QStringList texts;
+        for (int column = 0; column < query.statement().columns.size(); ++column)
+            texts << query.text(row, column);
+        rows << texts;
+    }
+    return rows;
+}
+
+QList<QStringList> gridTexts(const CatalogueModel& model)
+{
+    QList<QStringList> rows;
+    for (int row = 0; row < model.rowCount(); ++row) {
+        QStringList texts;
+        for (int column = 0; column < model.columnCount(); ++column)
+            texts << model.data(model.index(row, column)).toString();
+        rows << texts;
+    }
+    return rows;
+}
+
+// The rows from the first given on with every text blank.
+QList<QStringList> blankFrom(QList<QStringList> rows, int first)
+{
+    for (int row = first; row < rows.size(); ++row)
+        rows[row] = QStringList(rows[row].size(), QString());
+    return rows;
+}
+
 } // namespace
 
 class TestCatalogueQuery : public QObject
@@ -55,6 +102,9 @@ private Q_SLOTS:
     void missingTableFails();
     void noticesReplacedTable();
     void noticesDeletedTable();
+    void readsBlankPastEndOfTableShortenedInPlace_data();
+    void readsBlankPastEndOfTableShortenedInPlace();
+    void showsTableRewrittenInPlace();
     void stepsThroughRows();
     void signalsAroundChanges();
     void modelShowsGridColumns();
@@ -271,6 +321,90 @@ void TestCatalogueQuery::noticesDeletedTable()
     installTable(QStringLiteral("price_cp866.dbf"));
     query.open();
     QCOMPARE(query.rowCount(), kAllGoods.size());
+}
+
+// The table stays open between queries while another program copies a new one over it in
+// place, which first cuts the file short: the rows past its new end read as blank, in the
+// query and in the grid, until the next open reads the table anew.
+void TestCatalogueQuery::readsBlankPastEndOfTableShortenedInPlace_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("keptRows");
+    QTest::addColumn<QString>("reopenError"); // empty: the next open succeeds
+    const QByteArray table = fixtureBytes(QStringLiteral("price_cp866.dbf"));
+    const int header = headerLengthOf(table);
+    const int record = recordLengthOf(table);
+    // The sixth record is deleted, so rows 0 to 4 are records 0 to 4 and rows 5, 6 records 6, 7.
+    QTest::newRow("inside the third record") << header + 2 * record + record / 2 << 2 << "";
+    QTest::newRow("inside the last record") << header + 7 * record + 1 << 6 << "";
+    QTest::newRow("header only") << header << 0 << "";
+    QTest::newRow("empty") << 0 << 0
+                           << "Не удалось открыть таблицу «price.dbf»: файл короче заголовка "
+                              "таблицы (0 байт)";
+}
+
+void TestCatalogueQuery::readsBlankPastEndOfTableShortenedInPlace()
+{
+    QFETCH(int, size);
+    QFETCH(int, keptRows);
+    QFETCH(QString, reopenError);
+    CatalogueQuery query(m_dir->path());
+    CatalogueModel model(query);
+    model.setPriceField(QStringLiteral("Price01"));
+    query.setStatement(fullCatalogue(kTable, QStringLiteral("Price01")));
+    query.open();
+    const QList<QStringList> result = resultTexts(query);
+    const QList<QStringList> grid = gridTexts(model);
+    QCOMPARE(grid.size(), kAllGoods.size());
+
+    QVERIFY(QFile::resize(tablePath(), size));
+    QCOMPARE(model.rowCount(), kAllGoods.size());
+    QCOMPARE(gridTexts(model), blankFrom(grid, keptRows));
+    QCOMPARE(resultTexts(query), blankFrom(result, keptRows));
+    QCOMPARE(query.fieldText(QStringLiteral("TovarSCod")).isEmpty(), keptRows == 0);
+
+    if (reopenError.isEmpty()) {
+        query.open();
+        QCOMPARE(query.rowCount(), keptRows);
+        QCOMPARE(resultTexts(query), result.first(keptRows));
+    } else {
+        QCOMPARE(test::errorOf([&] { query.open(); }), reopenError);
+        QVERIFY(!query.isOpen());
+    }
+}
+
+// Rewritten in place with other records of the same size: the rows show what the file holds
+// now.
+void TestCatalogueQuery::showsTableRewrittenInPlace()
+{
+    const QByteArray table = fixtureBytes(QStringLiteral("price_cp866.dbf"));
+    const int header = headerLengthOf(table);
+    const int length = recordLengthOf(table);
+    CatalogueQuery query(m_dir->path());
+    CatalogueModel model(query);
+    model.setPriceField(QStringLiteral("Price01"));
+    query.setStatement(fullCatalogue(kTable, QStringLiteral("Price01")));
+    query.open();
+    gridTexts(model);
+
+    QByteArray reversed = table; // the same records in reverse order
+    const int records = (table.size() - header) / length;
+    for (int record = 0; record < records; ++record)
+        reversed.replace(header + record * length, length,
+                         table.mid(header + (records - 1 - record) * length, length));
+    QFile file(tablePath());
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QCOMPARE(file.write(reversed), reversed.size());
+    file.close();
+    QCOMPARE(QFileInfo(tablePath()).size(), table.size());
+
+    // Rows 0 to 6 are records 0 to 4, 6 and 7; their places now hold the goods of records 7 to
+    // 3, 1 and 0, the deleted 066 among them.
+    QStringList codes;
+    for (int row = 0; row < model.rowCount(); ++row)
+        codes << model.data(model.index(row, 1)).toString().right(3);
+    QCOMPARE(codes, QStringList({"080", "073", "066", "059", "042", "028", "011"}));
+    QCOMPARE(gridTexts(model).size(), kAllGoods.size());
 }
 
 void TestCatalogueQuery::stepsThroughRows()

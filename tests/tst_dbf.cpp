@@ -1,5 +1,6 @@
 // The dBASE reader against tables written by Debian's python3-dbf (tests/fixtures/dbf), and
 // against damaged copies of them made here: the price table arrives from the network.
+#include "catalogue/DbfRecordStream.h"
 #include "catalogue/DbfTable.h"
 #include "catalogue/PriceTable.h"
 #include "platform/Error.h"
@@ -19,6 +20,8 @@ constexpr int kGoodsFields = 14;
 constexpr int kGoodsRecords = 8;
 constexpr int kDeletedRecord = 5;
 constexpr int kHeaderLength = 32 + kGoodsFields * 32 + 1;
+constexpr int kRecordLength = 219; // of the dBASE III goods fixtures
+constexpr int kCodeField = 2;      // TovarSCod
 constexpr int kTerminatorOffset = kHeaderLength - 1;
 constexpr int kFoxProHeaderLength = kHeaderLength + 263; // Visual FoxPro adds a backlink area
 
@@ -83,6 +86,11 @@ private:
     QTemporaryDir m_dir;
 };
 
+QByteArray storedRecord(const QByteArray& bytes, int record)
+{
+    return bytes.mid(kHeaderLength + record * kRecordLength, kRecordLength);
+}
+
 QStringList recordTexts(const DbfTable& table, int record)
 {
     QStringList texts;
@@ -108,6 +116,10 @@ private Q_SLOTS:
     void showsOddValuesAsStored();
     void priceTableSkipsDeletedRecords();
     void keepsCompleteRecordsOfTruncatedFile();
+    void streamsRecordsAcrossBlockEnds_data();
+    void streamsRecordsAcrossBlockEnds();
+    void readsNothingPastEndOfFileShortenedWhileOpen_data();
+    void readsNothingPastEndOfFileShortenedWhileOpen();
     void believesNoMoreRecordsThanHeaderSays();
     void rejectsDamagedFile_data();
     void rejectsDamagedFile();
@@ -244,6 +256,77 @@ void TestDbf::keepsCompleteRecordsOfTruncatedFile()
     QCOMPARE(headerOnly.recordCount(), 0);
 }
 
+void TestDbf::streamsRecordsAcrossBlockEnds_data()
+{
+    QTest::addColumn<int>("blockBytes");
+    QTest::newRow("one byte") << 1;
+    QTest::newRow("a byte short of a record") << kRecordLength - 1;
+    QTest::newRow("one record") << kRecordLength;
+    QTest::newRow("a byte more than a record") << kRecordLength + 1;
+    QTest::newRow("records and a part") << 3 * kRecordLength + 7;
+    QTest::newRow("larger than the file") << (1 << 20);
+}
+
+void TestDbf::streamsRecordsAcrossBlockEnds()
+{
+    QFETCH(int, blockBytes);
+    const QByteArray bytes = fixtureBytes("price_cp866.dbf");
+    const DbfTable table(fixturePath("price_cp866.dbf"));
+    QCOMPARE(table.recordLength(), kRecordLength);
+    DbfRecordStream stream(table, blockBytes);
+    QList<QByteArray> streamed;
+    while (const std::optional<QByteArrayView> record = stream.next())
+        streamed << record->toByteArray();
+    QCOMPARE(streamed.size(), kGoodsRecords);
+    for (int record = 0; record < kGoodsRecords; ++record) {
+        QCOMPARE(streamed.at(record), storedRecord(bytes, record));
+        QCOMPARE(table.recordBytes(record).toByteArray(), storedRecord(bytes, record));
+    }
+}
+
+// Another program shortens the file in place while it is open (copying a new table over it
+// truncates it first): what lies past the new end reads as blank, what lies before it as
+// stored, and the pass that builds an index stops at the new end.
+void TestDbf::readsNothingPastEndOfFileShortenedWhileOpen_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("keptRecords");
+    QTest::newRow("inside the fourth record") << kHeaderLength + 3 * kRecordLength + 100 << 3;
+    QTest::newRow("inside the last record") << kHeaderLength + 7 * kRecordLength + 1 << 7;
+    QTest::newRow("header only") << kHeaderLength << 0;
+    QTest::newRow("empty") << 0 << 0;
+}
+
+void TestDbf::readsNothingPastEndOfFileShortenedWhileOpen()
+{
+    QFETCH(int, size);
+    QFETCH(int, keptRecords);
+    const QByteArray bytes = fixtureBytes("price_cp866.dbf");
+    TableFile file;
+    const QString path = file.write(bytes, QStringLiteral("price.dbf"));
+    const DbfTable table(path);
+    QVERIFY(QFile::resize(path, size));
+
+    DbfRecordStream stream(table, 100);
+    for (int record = 0; record < keptRecords; ++record)
+        QCOMPARE(stream.next().value_or(QByteArrayView()).toByteArray(),
+                 storedRecord(bytes, record));
+    QVERIFY(!stream.next());
+
+    QCOMPARE(table.recordCount(), kGoodsRecords); // as it was when opened
+    for (int record = 0; record < kGoodsRecords; ++record) {
+        const bool kept = record < keptRecords;
+        QCOMPARE(table.recordBytes(record).toByteArray(),
+                 kept ? storedRecord(bytes, record) : QByteArray());
+        QCOMPARE(table.text(record, kCodeField).isEmpty(), !kept);
+        if (!kept) {
+            QCOMPARE(recordTexts(table, record), QStringList(kGoodsFields, QString()));
+            QVERIFY(!table.number(record, 5));
+            QVERIFY(!table.isDeleted(record));
+        }
+    }
+}
+
 void TestDbf::believesNoMoreRecordsThanHeaderSays()
 {
     QByteArray bytes = fixtureBytes("price_cp866.dbf");
@@ -312,7 +395,8 @@ void TestDbf::rejectsDamagedFile()
 }
 
 // Random damage anywhere in the header and the first records: the reader either refuses the
-// file with an Error or reads it, never reads outside it.
+// file with an Error or reads it, never reads outside it: every record it hands out, by
+// number or streamed in blocks of random size, is exactly the bytes the file holds there.
 void TestDbf::survivesCorruptedBytes()
 {
     const QByteArray good = fixtureBytes("price_foxpro.dbf");
@@ -329,6 +413,18 @@ void TestDbf::survivesCorruptedBytes()
             bytes.truncate(random.bounded(bytes.size()));
         try {
             const PriceTable table(file.write(bytes));
+            const DbfTable& dbf = table.dbf();
+            QVERIFY(dbf.recordOffset(dbf.recordCount()) <= bytes.size());
+            for (const DbfField& field : dbf.fields())
+                QVERIFY(field.offset >= 1 && field.offset + field.length <= dbf.recordLength());
+            DbfRecordStream stream(dbf, random.bounded(1, 3 * dbf.recordLength()));
+            for (int record = 0; record < dbf.recordCount(); ++record) {
+                const QByteArray stored = bytes.mid(dbf.recordOffset(record), dbf.recordLength());
+                const std::optional<QByteArrayView> streamed = stream.next();
+                QVERIFY(streamed && *streamed == stored);
+                QVERIFY(dbf.recordBytes(record) == stored);
+            }
+            QVERIFY(!stream.next());
             for (int row = 0; row < table.rowCount(); ++row) {
                 for (int field = 0; field < static_cast<int>(table.dbf().fields().size()); ++field)
                     table.text(row, field);

@@ -1,19 +1,11 @@
 #include "catalogue/CatalogueQuery.h"
 
+#include "catalogue/CatalogueErrors.h"
 #include "catalogue/PriceTable.h"
-#include "platform/Error.h"
 
 #include <QDir>
 
 namespace kv {
-namespace {
-
-Error fieldNotFound(const QString& name)
-{
-    return Error(QStringLiteral("Поле «%1» не найдено").arg(name));
-}
-
-} // namespace
 
 CatalogueQuery::CatalogueQuery(QString folder, QObject* parent)
     : QObject(parent), m_folder(std::move(folder))
@@ -55,7 +47,7 @@ void CatalogueQuery::open()
         // The table stays loaded between queries, so a keystroke does not read the file
         // again; a table that was replaced or deleted since is opened anew.
         if (!m_table || m_table->path() != path || !m_table->isCurrent()) {
-            m_table.reset(); // the old mapping and index go before the new ones are built
+            m_table.reset(); // the old file and index go before the new ones are opened
             m_table = std::make_shared<const PriceTable>(path);
         }
 

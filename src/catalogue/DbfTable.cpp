@@ -1,21 +1,17 @@
 #include "catalogue/DbfTable.h"
 
-#include "platform/Error.h"
+#include "catalogue/CatalogueErrors.h"
 #include "platform/LocaleFormat.h"
 
 #include <QDate>
-#include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 
-#if __has_include(<sys/mman.h>)
-#include <sys/mman.h>
 #include <unistd.h>
-#define KV_HAVE_MADVISE 1
-#endif
 
 namespace kv {
 namespace {
@@ -80,14 +76,6 @@ bool isBlank(char c)
     return c == ' ' || c == '\0';
 }
 
-QByteArrayView trimmedRight(QByteArrayView bytes)
-{
-    qsizetype end = bytes.size();
-    while (end > 0 && isBlank(bytes[end - 1]))
-        --end;
-    return bytes.first(end);
-}
-
 QByteArrayView trimmed(QByteArrayView bytes)
 {
     bytes = trimmedRight(bytes);
@@ -134,6 +122,14 @@ std::optional<QDate> parseStoredDate(QByteArrayView text)
 
 } // namespace
 
+QByteArrayView trimmedRight(QByteArrayView stored)
+{
+    qsizetype end = stored.size();
+    while (end > 0 && isBlank(stored[end - 1]))
+        --end;
+    return stored.first(end);
+}
+
 DbfTable::DbfTable(const QString& path) : m_path(path), m_file(path)
 {
     if (!m_file.exists())
@@ -144,41 +140,45 @@ DbfTable::DbfTable(const QString& path) : m_path(path), m_file(path)
     if (!identity)
         fail(QStringLiteral("файл не читается"));
     m_identity = *identity;
-    m_size = m_identity.size;
-    if (m_size <= kFileHeaderSize)
-        fail(QStringLiteral("файл короче заголовка таблицы (%1 байт)").arg(m_size));
-    m_data = m_file.map(0, m_size);
-    if (m_data == nullptr)
-        fail(QStringLiteral("файл не отображается в память (%1)").arg(m_file.errorString()));
+    if (m_identity.size <= kFileHeaderSize)
+        fail(QStringLiteral("файл короче заголовка таблицы (%1 байт)").arg(m_identity.size));
     readHeader();
+    m_cachedBytes.resize(m_recordLength);
 }
-
-DbfTable::~DbfTable() = default;
 
 void DbfTable::readHeader()
 {
-    const uchar version = m_data[0];
+    // The file may shrink between its size being taken and its header being read.
+    const QString shrunk = QStringLiteral("файл изменился во время чтения");
+    uchar start[kFileHeaderSize];
+    if (readAt(0, reinterpret_cast<char*>(start), kFileHeaderSize) != kFileHeaderSize)
+        fail(shrunk);
+    const uchar version = start[0];
     if (!isKnownVersion(version))
         fail(QStringLiteral("это не таблица dBASE (байт версии 0x%1)")
                  .arg(version, 2, 16, QLatin1Char('0')));
-    const quint32 declaredRecords = littleEndian32(m_data + 4);
-    m_headerLength = littleEndian16(m_data + 8);
-    m_recordLength = littleEndian16(m_data + 10);
-    m_codePage = codePageOfDriver(m_data[29]);
+    const quint32 declaredRecords = littleEndian32(start + 4);
+    m_headerLength = littleEndian16(start + 8);
+    m_recordLength = littleEndian16(start + 10);
+    m_codePage = codePageOfDriver(start[29]);
 
     if (m_headerLength <= kFileHeaderSize)
         fail(QStringLiteral("длина заголовка (%1 байт) меньше допустимой").arg(m_headerLength));
-    if (m_headerLength > m_size)
+    if (m_headerLength > m_identity.size)
         fail(QStringLiteral("заголовок (%1 байт) длиннее файла (%2 байт)")
                  .arg(m_headerLength)
-                 .arg(m_size));
+                 .arg(m_identity.size));
+    QByteArray header(m_headerLength, Qt::Uninitialized);
+    if (readAt(0, header.data(), m_headerLength) != m_headerLength)
+        fail(shrunk);
+    const auto* data = reinterpret_cast<const uchar*>(header.constData());
 
     const auto& decode = codePageTable(m_codePage);
     int position = kFileHeaderSize;
     int recordEnd = 1; // the deletion flag
     bool terminated = false;
     while (position < m_headerLength) {
-        if (m_data[position] == kDescriptorEnd) {
+        if (data[position] == kDescriptorEnd) {
             terminated = true;
             break;
         }
@@ -187,7 +187,7 @@ void DbfTable::readHeader()
         const int number = static_cast<int>(m_fields.size()) + 1;
         if (number > kMaxFields)
             fail(QStringLiteral("больше %1 полей").arg(kMaxFields));
-        const uchar* descriptor = m_data + position;
+        const uchar* descriptor = data + position;
 
         DbfField field;
         int nameLength = 0;
@@ -233,7 +233,7 @@ void DbfTable::readHeader()
 
     // A table cut short in transfer keeps its complete records; a count larger than the file
     // holds is never believed.
-    const qint64 recordsInFile = (m_size - m_headerLength) / m_recordLength;
+    const qint64 recordsInFile = (m_identity.size - m_headerLength) / m_recordLength;
     const qint64 records = std::min<qint64>(declaredRecords, recordsInFile);
     if (records > INT_MAX)
         fail(QStringLiteral("слишком много записей (%1)").arg(records));
@@ -242,8 +242,7 @@ void DbfTable::readHeader()
 
 void DbfTable::fail(const QString& reason) const
 {
-    throw Error(QStringLiteral("Не удалось открыть таблицу «%1»: %2")
-                    .arg(QFileInfo(m_path).fileName(), reason));
+    throw tableOpenError(m_path, reason);
 }
 
 int DbfTable::fieldIndex(QStringView name) const
@@ -255,23 +254,50 @@ int DbfTable::fieldIndex(QStringView name) const
     return -1;
 }
 
-bool DbfTable::isDeleted(int record) const
+qsizetype DbfTable::readAt(qint64 offset, char* into, qsizetype length) const
 {
-    Q_ASSERT(record >= 0 && record < m_recordCount);
-    return m_data[m_headerLength + static_cast<qint64>(record) * m_recordLength] == '*';
+    qsizetype done = 0;
+    while (done < length) {
+        const ssize_t got =
+            ::pread(m_file.handle(), into + done, static_cast<size_t>(length - done),
+                    static_cast<off_t>(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break; // end of the file, or an error: only what was read counts
+        done += got;
+    }
+    return done;
 }
 
-QByteArrayView DbfTable::rawValue(int record, int field) const
+QByteArrayView DbfTable::recordBytes(int record) const
 {
-    Q_ASSERT(record >= 0 && record < m_recordCount);
+    if (record < 0 || record >= m_recordCount)
+        return {};
+    if (record != m_cachedRecord) {
+        m_cachedRecord = -1; // a failed read leaves the buffer part old, part new
+        if (readAt(recordOffset(record), m_cachedBytes.data(), m_recordLength) != m_recordLength)
+            return {};
+        m_cachedRecord = record;
+    }
+    return m_cachedBytes;
+}
+
+bool DbfTable::isDeleted(QByteArrayView record) const
+{
+    return record.size() == m_recordLength && record[0] == '*';
+}
+
+QByteArrayView DbfTable::rawValue(QByteArrayView record, int field) const
+{
     Q_ASSERT(field >= 0 && field < static_cast<int>(m_fields.size()));
+    if (record.size() != m_recordLength)
+        return {};
     const DbfField& descriptor = m_fields[static_cast<size_t>(field)];
-    const uchar* start =
-        m_data + m_headerLength + static_cast<qint64>(record) * m_recordLength + descriptor.offset;
-    return QByteArrayView(reinterpret_cast<const char*>(start), descriptor.length);
+    return record.sliced(descriptor.offset, descriptor.length);
 }
 
-QString DbfTable::text(int record, int field) const
+QString DbfTable::text(QByteArrayView record, int field) const
 {
     const QByteArrayView raw = rawValue(record, field);
     switch (m_fields[static_cast<size_t>(field)].type) {
@@ -317,21 +343,9 @@ QString DbfTable::text(int record, int field) const
     }
 }
 
-std::optional<double> DbfTable::number(int record, int field) const
+std::optional<double> DbfTable::number(QByteArrayView record, int field) const
 {
     return parseStoredNumber(trimmed(rawValue(record, field)));
-}
-
-void DbfTable::releaseResidentPages() const
-{
-#ifdef KV_HAVE_MADVISE
-    const auto pageSize = static_cast<quintptr>(::sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<quintptr>(m_data) & ~(pageSize - 1);
-    const auto length = static_cast<size_t>(reinterpret_cast<quintptr>(m_data) - start) +
-                        static_cast<size_t>(m_size);
-    // Only a hint: the pages stay valid and come back from the page cache when read.
-    ::madvise(reinterpret_cast<void*>(start), length, MADV_DONTNEED);
-#endif
 }
 
 } // namespace kv

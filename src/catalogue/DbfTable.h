@@ -3,6 +3,7 @@
 #include "catalogue/FileIdentity.h"
 #include "platform/TextCodec.h"
 
+#include <QByteArray>
 #include <QByteArrayView>
 #include <QFile>
 #include <QString>
@@ -20,16 +21,21 @@ struct DbfField
     int decimals = 0;
 };
 
-// A dBASE III/IV or FoxPro table read in place from a memory-mapped file. The file comes
+// A stored value without the blanks (or, from some writers, NULs) that pad it on the right.
+QByteArrayView trimmedRight(QByteArrayView stored);
+
+// A dBASE III/IV or FoxPro table read with plain reads from a file kept open. The file comes
 // from the network, so nothing in it is trusted: every length and offset is checked before
 // use, and a record count larger than the file holds is cut to the complete records.
+// Another program may shorten or rewrite the file while it is open: values are only ever
+// taken from bytes that were actually read, and a record that cannot be read whole any more
+// reads as blank.
 class DbfTable
 {
 public:
     // Throws Error "Не удалось открыть таблицу «file»: reason" for a missing, unreadable or
     // damaged file.
     explicit DbfTable(const QString& path);
-    ~DbfTable();
     DbfTable(const DbfTable&) = delete;
     DbfTable& operator=(const DbfTable&) = delete;
 
@@ -41,25 +47,43 @@ public:
     // Index of a field by name without regard to case, or -1.
     int fieldIndex(QStringView name) const;
 
-    // Records present in the file, deleted ones included.
+    // Records present in the file when it was opened, deleted ones included.
     int recordCount() const { return m_recordCount; }
     int recordLength() const { return m_recordLength; }
-    bool isDeleted(int record) const;
-    // Bytes of a field as stored; record and field must be in range.
-    QByteArrayView rawValue(int record, int field) const;
+    // Where a record starts in the file; recordCount() gives the end of the records.
+    qint64 recordOffset(int record) const
+    {
+        return m_headerLength + static_cast<qint64>(record) * m_recordLength;
+    }
+    // Reads up to length bytes of the file from offset; returns how many it read, fewer at
+    // the end of the file or on a read error.
+    qsizetype readAt(qint64 offset, char* into, qsizetype length) const;
 
+    // The bytes of a record as the file holds them now; empty when the record is out of
+    // range or cannot be read whole (the file shrank, or the read failed). Valid until the
+    // next call. The last record read is kept, so the cells of one row cost one read.
+    QByteArrayView recordBytes(int record) const;
+
+    // Values taken from the bytes of one record (recordBytes(), DbfRecordStream): bytes that
+    // are not one whole record give blank values. field must be in range.
+    bool isDeleted(QByteArrayView record) const;
+    // Bytes of a field as stored.
+    QByteArrayView rawValue(QByteArrayView record, int field) const;
     // The engine's text of a field: characters without trailing blanks; numbers in the
     // locale's general format; dates in its short form; logicals "True"/"False"; blank
     // values "". A value that does not parse as its type is shown as stored.
-    QString text(int record, int field) const;
+    QString text(QByteArrayView record, int field) const;
     // A numeric field (or any field holding a number) as a number; nullopt when blank or
     // not a number.
-    std::optional<double> number(int record, int field) const;
+    std::optional<double> number(QByteArrayView record, int field) const;
 
-    // Drops the mapping's pages from this process's memory; they are read again from the
-    // page cache when touched. Keeps a large table from counting in full against the
-    // program's memory once its index is built.
-    void releaseResidentPages() const;
+    // The same of a record given by number, read from the file now (recordBytes()).
+    bool isDeleted(int record) const { return isDeleted(recordBytes(record)); }
+    QString text(int record, int field) const { return text(recordBytes(record), field); }
+    std::optional<double> number(int record, int field) const
+    {
+        return number(recordBytes(record), field);
+    }
 
 private:
     void readHeader();
@@ -67,14 +91,14 @@ private:
 
     QString m_path;
     QFile m_file;
-    const uchar* m_data = nullptr;
-    qint64 m_size = 0;
     FileIdentity m_identity;
     CodePage m_codePage = CodePage::Dos866;
     std::vector<DbfField> m_fields;
     int m_headerLength = 0;
     int m_recordLength = 0;
     int m_recordCount = 0;
+    mutable QByteArray m_cachedBytes; // the last record read whole
+    mutable int m_cachedRecord = -1;  // its number, -1 when none is kept
 };
 
 } // namespace kv

@@ -1,17 +1,16 @@
 #include "catalogue/PriceTable.h"
 
 #include "catalogue/CaseFold.h"
-#include "platform/Error.h"
+#include "catalogue/CatalogueErrors.h"
+#include "catalogue/DbfRecordStream.h"
 
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <limits>
-#include <string_view>
-#include <unordered_map>
 
 namespace kv {
 namespace {
@@ -19,18 +18,6 @@ namespace {
 const QString kNameField = QStringLiteral("TovarName");
 const QString kCategoryField = QStringLiteral("VidTovar");
 const QString kStockField = QStringLiteral("OtdelOst");
-
-// While the index is built, the pages already read are given back every so many bytes, so
-// that the whole file never counts against the program's memory at once.
-constexpr qint64 kReleaseEveryBytes = 2 * 1024 * 1024;
-
-QByteArrayView trimmedRight(QByteArrayView bytes)
-{
-    qsizetype end = bytes.size();
-    while (end > 0 && (bytes[end - 1] == ' ' || bytes[end - 1] == '\0'))
-        --end;
-    return bytes.first(end);
-}
 
 // First c in [p, end), or end. Compares four characters in one 64-bit word, sixteen in one
 // step: a keystroke's search reads every name, and this loop is most of its time.
@@ -124,36 +111,35 @@ void PriceTable::buildIndex()
     if (m_stockField >= 0)
         m_stock.reserve(capacity);
 
-    // Keys are views into the mapping: only a category's first record is looked at again.
-    std::unordered_map<std::string_view, quint32> categoryOfBytes;
+    // Keys are copies: the stream reuses its buffer. Only a category's first record is
+    // decoded.
+    QHash<QByteArray, quint32> categoryOfBytes;
     QHash<QString, quint32> categoryOfText;
-    const qint64 recordsPerRelease = std::max<qint64>(1, kReleaseEveryBytes / m_dbf.recordLength());
 
-    for (int record = 0; record < records; ++record) {
-        if (record > 0 && record % recordsPerRelease == 0)
-            m_dbf.releaseResidentPages();
-        if (m_dbf.isDeleted(record))
+    DbfRecordStream stream(m_dbf);
+    for (int record = 0; const std::optional<QByteArrayView> bytes = stream.next(); ++record) {
+        if (m_dbf.isDeleted(*bytes))
             continue;
         m_records.push_back(record);
         if (m_nameField >= 0) {
-            for (const char byte : trimmedRight(m_dbf.rawValue(record, m_nameField))) {
+            for (const char byte : trimmedRight(m_dbf.rawValue(*bytes, m_nameField))) {
                 const auto index = static_cast<unsigned char>(byte);
                 m_names.push_back(m_foldedByte[index]);
                 ++m_byteCount[index];
             }
             if (m_names.size() > std::numeric_limits<quint32>::max())
-                throw Error(QStringLiteral("Не удалось открыть таблицу «%1»: слишком много "
-                                           "наименований")
-                                .arg(QFileInfo(path()).fileName()));
+                throw tableOpenError(path(), QStringLiteral("слишком много наименований"));
         }
         m_nameStart.push_back(static_cast<quint32>(m_names.size()));
         if (m_categoryField >= 0) {
-            const QByteArrayView raw = m_dbf.rawValue(record, m_categoryField);
-            const std::string_view key(raw.data(), static_cast<size_t>(raw.size()));
-            auto found = categoryOfBytes.find(key);
-            if (found == categoryOfBytes.end()) {
+            const QByteArrayView raw = m_dbf.rawValue(*bytes, m_categoryField);
+            const auto found =
+                categoryOfBytes.constFind(QByteArray::fromRawData(raw.data(), raw.size()));
+            if (found != categoryOfBytes.constEnd()) {
+                m_category.push_back(*found);
+            } else {
                 // Different bytes may still give the same text (numbers, undefined bytes).
-                const QString text = m_dbf.text(record, m_categoryField);
+                const QString text = m_dbf.text(*bytes, m_categoryField);
                 auto byText = categoryOfText.constFind(text);
                 if (byText == categoryOfText.constEnd()) {
                     byText =
@@ -161,14 +147,13 @@ void PriceTable::buildIndex()
                     m_categoryTexts.append(text);
                     m_foldedCategories.push_back(foldText(text));
                 }
-                found = categoryOfBytes.emplace(key, *byText).first;
+                categoryOfBytes.insert(raw.toByteArray(), *byText);
+                m_category.push_back(*byText);
             }
-            m_category.push_back(found->second);
         }
         if (m_stockField >= 0)
-            m_stock.push_back(m_dbf.number(record, m_stockField).value_or(0.0));
+            m_stock.push_back(m_dbf.number(*bytes, m_stockField).value_or(0.0));
     }
-    m_dbf.releaseResidentPages();
 }
 
 bool PriceTable::isCurrent() const
@@ -185,7 +170,7 @@ QString PriceTable::text(int row, int field) const
 void PriceTable::requireField(int field, const QString& name) const
 {
     if (field < 0)
-        throw Error(QStringLiteral("Поле «%1» не найдено").arg(name));
+        throw fieldNotFound(name);
 }
 
 quint64 PriceTable::occurrences(char16_t folded) const
@@ -267,9 +252,22 @@ QStringList PriceTable::distinctTexts(int field, const std::vector<int>& rows) c
         }
         return texts;
     }
+    // Other fields are not in the index: one pass over the file in large blocks reads the
+    // rows' records, which come in record order, instead of one read for each row.
+    Q_ASSERT(std::is_sorted(rows.begin(), rows.end()));
     QSet<QString> seen;
+    DbfRecordStream stream(m_dbf);
+    int streamed = 0; // records the stream has handed out
     for (const int row : rows) {
-        QString value = text(row, field);
+        const int record = m_records[static_cast<size_t>(row)];
+        if (record < streamed)
+            continue; // the same row again
+        std::optional<QByteArrayView> bytes;
+        while (streamed <= record && (bytes = stream.next()))
+            ++streamed;
+        if (!bytes)
+            break; // the file has shrunk since it was opened
+        QString value = m_dbf.text(*bytes, field);
         if (!seen.contains(value)) {
             seen.insert(value);
             texts.append(std::move(value));

@@ -22,9 +22,9 @@ struct RowConditions
 
 // The price table with the catalogue index built when it is opened: the goods names
 // case-folded in one contiguous buffer, the categories as numbers into their distinct texts,
-// the stock as numbers. The index answers every catalogue condition without touching the
-// file; the other fields are read from the mapping only for the rows that are shown.
-// Rows are the records that are not deleted, in record order.
+// the stock as numbers. It is built in one pass over the file and answers every catalogue
+// condition without reading the file again; the other fields are read from the file only for
+// the rows that are shown. Rows are the records that are not deleted, in record order.
 class PriceTable
 {
 public:
@@ -43,7 +43,8 @@ public:
     // Rows meeting all conditions, in row order. Throws Error "Поле «…» не найдено" when a
     // condition names a field that the table lacks.
     std::vector<int> select(const RowConditions& conditions) const;
-    // Distinct texts of a field over the given rows, in the order first met.
+    // Distinct texts of a field over the given rows (ascending, as select() gives them), in
+    // the order first met.
     QStringList distinctTexts(int field, const std::vector<int>& rows) const;
 
     // All names, folded, one after another: the least any name search has to read.
