@@ -1,7 +1,5 @@
 #include "order/TextGridModel.h"
 
-#include <algorithm>
-
 namespace kv {
 
 TextGridModel::TextGridModel(TextGrid grid, QObject* parent)
@@ -14,28 +12,6 @@ void TextGridModel::setGrid(TextGrid grid)
     beginResetModel();
     m_grid = std::move(grid);
     endResetModel();
-}
-
-void TextGridModel::setCell(int column, int row, const QString& text)
-{
-    m_grid.setCell(column, row, text);
-    const QModelIndex changed = index(row, column);
-    Q_EMIT dataChanged(changed, changed, {Qt::DisplayRole});
-}
-
-void TextGridModel::setRowCount(int rows)
-{
-    rows = std::max(0, rows);
-    const int old = m_grid.rowCount();
-    if (rows > old) {
-        beginInsertRows({}, old, rows - 1);
-        m_grid.setRowCount(rows);
-        endInsertRows();
-    } else if (rows < old) {
-        beginRemoveRows({}, rows, old - 1);
-        m_grid.setRowCount(rows);
-        endRemoveRows();
-    }
 }
 
 int TextGridModel::rowCount(const QModelIndex& parent) const

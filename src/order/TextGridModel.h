@@ -17,8 +17,6 @@ public:
 
     const TextGrid& grid() const { return m_grid; }
     void setGrid(TextGrid grid);
-    void setCell(int column, int row, const QString& text);
-    void setRowCount(int rows);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
