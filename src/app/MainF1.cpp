@@ -7,6 +7,7 @@
 #include "catalogue/CatalogueModel.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStatement.h"
+#include "catalogue/PriceTiers.h"
 #include "config/FmSettings.h"
 #include "order/OrderGrid.h"
 #include "order/SavedOrder.h"
@@ -19,6 +20,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -227,6 +229,8 @@ void TForm1::createSearchAndCatalogue(Anchoring& page)
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->verticalHeader()->hide();
+    // Rows of one height: nothing is measured per row, however long the price list.
+    DBGrid1->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     DBGrid1->verticalHeader()->setMinimumSectionSize(kGridRowHeight);
     DBGrid1->verticalHeader()->setDefaultSectionSize(kGridRowHeight);
     DBGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -248,8 +252,9 @@ void TForm1::createSearchAndCatalogue(Anchoring& page)
     cbegg = named(new QComboBox(GroupBox4), "cbegg");
     cbegg->setEditable(true);
     cbegg->setInsertPolicy(QComboBox::NoInsert);
-    cbegg->addItems({QStringLiteral("РОЗНИЦА"), QStringLiteral("ОПТ 5"), QStringLiteral("ОПТ 4"),
-                     QStringLiteral("ОПТ 3"), QStringLiteral("ОПТ 2"), QStringLiteral("ОПТ 1")});
+    cbegg->addItems(priceTierLabels());
+    // The tiers match only as written, so typing completes only as written too.
+    cbegg->completer()->setCaseSensitivity(Qt::CaseSensitive);
     cbegg->setCurrentIndex(-1);
     cbegg->setEditText(QStringLiteral("выбрать цену..."));
     strip->place(cbegg, QRect(602, 9, 145, 21), kRightTop);
@@ -397,10 +402,7 @@ void TForm1::connectHandlers()
     connect(N2, &QAction::triggered, this, guarded([this] { N2Click(); }));
     connect(N6, &QAction::triggered, this, guarded([this] { N6Click(); }));
     connect(N4, &QAction::triggered, this, guarded([this] { N4Click(); }));
-    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
-            guarded([this](const QPoint& position) {
-                PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(position));
-            }));
+    connectCatalogueHandlers();
     connect(StringGrid1, &QWidget::customContextMenuRequested, this,
             guarded([this](const QPoint& position) {
                 PopupMenu2->popup(StringGrid1->viewport()->mapToGlobal(position));
@@ -439,12 +441,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             runGuarded([&] { FormKeyDown(*static_cast<QKeyEvent*>(event)); });
         }
     }
+    catalogueGridKey(watched, event);
     return QMainWindow::eventFilter(watched, event);
-}
-
-void TForm1::FormKeyDown(QKeyEvent& /*event*/)
-{
-    // The catalogue's administrator key sequence reads the keys here.
 }
 
 void TForm1::FormCreate()

@@ -2,6 +2,7 @@
 
 #include "app/AppWindows.h"
 #include "app/SharedState.h"
+#include "catalogue/CatalogueFilter.h"
 
 #include <QMainWindow>
 
@@ -14,6 +15,8 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QModelIndex;
+class QStyleOptionViewItem;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -132,6 +135,9 @@ private:
     void fitToDesignedClientArea();
     void followQueryCurrentRow();
     void selectCatalogueRow(int row);
+    void connectCatalogueHandlers();
+    // Key presses and releases of the catalogue grid, seen before the grid acts on them.
+    void catalogueGridKey(QObject* watched, QEvent* event);
 
     void FormCreate();
     void enterPriceTablePresent();
@@ -139,6 +145,29 @@ private:
     void restoreSavedOrder();
     // Key preview: the main window sees every key press before the focused control.
     void FormKeyDown(QKeyEvent& event);
+
+    // The catalogue filters: each reads the controls and runs the query built from them.
+    CatalogueFilter catalogueFilter() const;
+    CatalogueRequest catalogueRequest(CatalogueAction action) const;
+    void runCatalogueQuery(const CatalogueStatement& statement);
+    void emptySearchBox();
+    void fillCategoryList();
+    void Edit1Change();
+    void CheckBox1Click();
+    void ListBox1Click();
+    void CheckBox2Click();
+    void cbeggChange(const QString& text);
+
+    // The catalogue view.
+    void showCurrentGoods();
+    void DBGrid1CellClick();
+    void DBGrid1KeyDown();
+    void DBGrid1KeyUp();
+    void DBGrid1DrawColumnCell(const QModelIndex& cell, QStyleOptionViewItem& option) const;
+    void DBGrid1ContextMenu(const QPoint& position);
+    void N8Click();
+    void N9Click();
+    void N7Click();
 
     void BitBtnExitClick();
     void N2Click();

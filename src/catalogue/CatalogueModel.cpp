@@ -32,6 +32,8 @@ CatalogueModel::CatalogueModel(CatalogueQuery& query, QObject* parent)
 
 void CatalogueModel::setPriceField(const QString& field)
 {
+    if (field == m_columns.at(kPriceGridColumn).field)
+        return;
     beginResetModel();
     m_columns[kPriceGridColumn].field = field;
     rebind();

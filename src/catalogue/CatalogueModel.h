@@ -19,6 +19,7 @@ struct GridColumn
 // The nine columns of the catalogue grid, column 7 the price ("Цена").
 QList<GridColumn> catalogueGridColumns();
 inline constexpr int kPriceGridColumn = 7;
+inline constexpr int kCreateDateGridColumn = 8;
 
 // Table model of the open query result: fetches the texts of the rows the view shows.
 class CatalogueModel : public QAbstractTableModel

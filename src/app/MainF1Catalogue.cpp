@@ -1,0 +1,234 @@
+// The catalogue area of the main window: the filter handlers, the grid's status texts,
+// copies and red marking of new goods, the price tiers and the administrator sequence.
+#include "app/MainF1.h"
+
+#include "catalogue/AdminKeySequence.h"
+#include "catalogue/CatalogueCellDelegate.h"
+#include "catalogue/CatalogueModel.h"
+#include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueTexts.h"
+#include "catalogue/NewGoods.h"
+#include "catalogue/PriceTiers.h"
+#include "platform/Clipboard.h"
+#include "platform/ErrorHandler.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QScopeGuard>
+#include <QSignalBlocker>
+#include <QTableView>
+
+namespace kv {
+namespace {
+
+const QString kCodeField = QStringLiteral("TovarSCod");
+const QString kNameField = QStringLiteral("TovarName");
+const QString kCategoryField = QStringLiteral("VidTovar");
+
+} // namespace
+
+void TForm1::connectCatalogueHandlers()
+{
+    connect(Edit1, &QLineEdit::textChanged, this, guarded([this] { Edit1Change(); }));
+    connect(CheckBox1, &QCheckBox::clicked, this, guarded([this] { CheckBox1Click(); }));
+    connect(ListBox1, &QListWidget::currentRowChanged, this, guarded([this] { ListBox1Click(); }));
+    connect(CheckBox2, &QCheckBox::clicked, this, guarded([this] { CheckBox2Click(); }));
+    connect(cbegg, &QComboBox::editTextChanged, this,
+            guarded([this](const QString& text) { cbeggChange(text); }));
+
+    connect(DBGrid1, &QAbstractItemView::clicked, this, guarded([this] { DBGrid1CellClick(); }));
+    connect(DBGrid1, &QWidget::customContextMenuRequested, this,
+            guarded([this](const QPoint& position) { DBGrid1ContextMenu(position); }));
+    DBGrid1->setItemDelegate(new CatalogueCellDelegate(
+        [this](const QModelIndex& cell, QStyleOptionViewItem& option) {
+            DBGrid1DrawColumnCell(cell, option);
+        },
+        DBGrid1));
+    connect(N8, &QAction::triggered, this, guarded([this] { N8Click(); }));
+    connect(N9, &QAction::triggered, this, guarded([this] { N9Click(); }));
+    connect(N7, &QAction::triggered, this, guarded([this] { N7Click(); }));
+}
+
+CatalogueFilter TForm1::catalogueFilter() const
+{
+    const QListWidgetItem* selected = ListBox1->currentItem();
+    return CatalogueFilter{Edit1->text(), CheckBox1->isChecked(), !ListBox1->isHidden(),
+                           selected ? selected->text() : QString(), CheckBox2->isChecked()};
+}
+
+CatalogueRequest TForm1::catalogueRequest(CatalogueAction action) const
+{
+    return buildCatalogueQuery(action, catalogueFilter(),
+                               m_state.priceTableName + QStringLiteral(".dbf"),
+                               m_state.priceColumn);
+}
+
+void TForm1::runCatalogueQuery(const CatalogueStatement& statement)
+{
+    DataSource1->setPriceField(m_state.priceColumn);
+    Query1->close();
+    Query1->setStatement(statement);
+    Query1->open();
+}
+
+// The handler's own query follows at once, so the box's change notification is not run.
+void TForm1::emptySearchBox()
+{
+    const QSignalBlocker quiet(Edit1);
+    Edit1->clear();
+}
+
+void TForm1::Edit1Change()
+{
+    runCatalogueQuery(catalogueRequest(CatalogueAction::SearchChanged).statement);
+}
+
+void TForm1::CheckBox1Click()
+{
+    emptySearchBox();
+    if (!CheckBox1->isChecked()) {
+        {
+            const QSignalBlocker quiet(ListBox1);
+            ListBox1->clear();
+        }
+        openFullCatalogue();
+        ListBox1->hide();
+        return;
+    }
+    fillCategoryList();
+}
+
+void TForm1::fillCategoryList()
+{
+    // Whatever fails, the red marking comes back: the flag only covers the category query.
+    m_state.categoryListing = true;
+    const auto listingOver = qScopeGuard([this] { m_state.categoryListing = false; });
+
+    Query1->close();
+    Query1->setStatement(categoryList(m_state.priceTableName + QStringLiteral(".dbf")));
+    Query1->open();
+    Query1->first();
+    {
+        const QSignalBlocker quiet(ListBox1);
+        ListBox1->setUpdatesEnabled(false);
+        const auto repaint = qScopeGuard([this] { ListBox1->setUpdatesEnabled(true); });
+        ListBox1->clear();
+        for (; !Query1->eof(); Query1->next())
+            ListBox1->addItem(Query1->fieldText(kCategoryField));
+        // Picking the first entry is not the user's choice: the status bar keeps its text.
+        // A table without rows leaves the list empty and the category open to all.
+        if (ListBox1->count() > 0)
+            ListBox1->setCurrentRow(0);
+    }
+    runCatalogueQuery(catalogueRequest(CatalogueAction::CategoriesToggled).statement);
+    ListBox1->show();
+}
+
+void TForm1::ListBox1Click()
+{
+    emptySearchBox();
+    const QListWidgetItem* selected = ListBox1->currentItem();
+    StatusBar1Panel0->setText(selected ? selected->text() : QString());
+    runCatalogueQuery(catalogueRequest(CatalogueAction::CategoryChosen).statement);
+}
+
+void TForm1::CheckBox2Click()
+{
+    emptySearchBox();
+    runCatalogueQuery(catalogueRequest(CatalogueAction::InStockToggled).statement);
+}
+
+void TForm1::cbeggChange(const QString& text)
+{
+    emptySearchBox();
+    if (const std::optional<QString> field = priceTierField(text))
+        m_state.priceColumn = *field;
+    runCatalogueQuery(catalogueRequest(CatalogueAction::PriceTierChosen).statement);
+}
+
+void TForm1::showCurrentGoods()
+{
+    StatusBar1Panel1->setText(
+        goodsStatusText(Query1->fieldText(kCodeField), Query1->fieldText(kNameField)));
+}
+
+void TForm1::DBGrid1CellClick()
+{
+    showCurrentGoods();
+}
+
+void TForm1::DBGrid1KeyDown()
+{
+    showCurrentGoods();
+}
+
+void TForm1::DBGrid1KeyUp()
+{
+    showCurrentGoods();
+}
+
+void TForm1::catalogueGridKey(QObject* watched, QEvent* event)
+{
+    if (watched != DBGrid1 || !DBGrid1->isEnabled())
+        return;
+    if (event->type() == QEvent::KeyPress)
+        runGuarded([this] { DBGrid1KeyDown(); });
+    else if (event->type() == QEvent::KeyRelease)
+        runGuarded([this] { DBGrid1KeyUp(); });
+}
+
+void TForm1::DBGrid1DrawColumnCell(const QModelIndex& cell, QStyleOptionViewItem& option) const
+{
+    if (m_state.categoryListing)
+        return;
+    const QString createDate =
+        DataSource1->data(DataSource1->index(cell.row(), kCreateDateGridColumn)).toString();
+    if (isNewGoods(createDate, QDate::currentDate(), m_state.highlightDays))
+        setCellTextColour(option, Qt::red);
+}
+
+// A right click makes the clicked row current, so the copy takes that row.
+void TForm1::DBGrid1ContextMenu(const QPoint& position)
+{
+    const QModelIndex clicked = DBGrid1->indexAt(position);
+    if (clicked.isValid())
+        DBGrid1->selectionModel()->setCurrentIndex(clicked, QItemSelectionModel::ClearAndSelect |
+                                                                QItemSelectionModel::Rows);
+    PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(position));
+}
+
+void TForm1::N8Click()
+{
+    copyToClipboard(Query1->fieldText(kCodeField));
+}
+
+void TForm1::N9Click()
+{
+    copyToClipboard(Query1->fieldText(kNameField));
+}
+
+void TForm1::N7Click()
+{
+    copyToClipboard(goodsCopyText(Query1->fieldText(kCodeField), Query1->fieldText(kNameField),
+                                  Query1->fieldText(m_state.priceColumn)));
+}
+
+void TForm1::FormKeyDown(QKeyEvent& event)
+{
+    // Ctrl held down repeats its press on some systems; it is still held down once.
+    if (event.key() == Qt::Key_Control && event.isAutoRepeat())
+        return;
+    const bool ctrlHeld = event.modifiers().testFlag(Qt::ControlModifier);
+    if (advanceAdminKeySequence(m_state.adminKeyPosition, event.key(), ctrlHeld)) {
+        cbegg->show();
+        StaticText1->setText(QStringLiteral("Администратор"));
+    }
+}
+
+} // namespace kv

@@ -1,0 +1,50 @@
+#include "catalogue/CatalogueFilter.h"
+
+namespace kv {
+
+CatalogueRequest buildCatalogueQuery(CatalogueAction action, const CatalogueFilter& filter,
+                                     const QString& tableFile, const QString& priceColumn)
+{
+    CatalogueRequest request{fullCatalogue(tableFile, priceColumn), true};
+    CatalogueStatement& statement = request.statement;
+    switch (action) {
+    case CatalogueAction::SearchChanged:
+        // The text as typed: an empty text matches every name.
+        request.emptiesSearch = false;
+        statement.nameContains = filter.searchText;
+        if (filter.categoryListShown)
+            statement.categoryContains = filter.selectedCategory;
+        statement.inStockOnly = filter.inStockTicked;
+        break;
+    case CatalogueAction::CategoriesToggled:
+        // Turning categories off shows everything, whatever the stock box says.
+        if (filter.categoriesTicked) {
+            statement.categoryContains = filter.selectedCategory;
+            statement.inStockOnly = filter.inStockTicked;
+        }
+        break;
+    case CatalogueAction::CategoryChosen:
+        statement.categoryContains = filter.selectedCategory;
+        statement.inStockOnly = filter.inStockTicked;
+        break;
+    case CatalogueAction::InStockToggled:
+        if (filter.categoryListShown)
+            statement.categoryContains = filter.selectedCategory;
+        statement.inStockOnly = filter.inStockTicked;
+        break;
+    case CatalogueAction::PriceTierChosen:
+        // Decided by the box, not the list: the two differ only after a failed category fill.
+        if (filter.categoriesTicked)
+            statement.categoryContains = filter.selectedCategory;
+        statement.inStockOnly = filter.inStockTicked;
+        break;
+    }
+    return request;
+}
+
+CatalogueStatement categoryList(const QString& tableFile)
+{
+    return distinctValues(tableFile, QStringLiteral("VidTovar"));
+}
+
+} // namespace kv

@@ -1,0 +1,15 @@
+#include "catalogue/NewGoods.h"
+
+#include "platform/LocaleFormat.h"
+
+namespace kv {
+
+bool isNewGoods(const QString& createDate, const QDate& today, int highlightDays)
+{
+    if (createDate.isEmpty())
+        return false;
+    const std::optional<QDate> created = parseShortDate(createDate);
+    return created && *created > today.addDays(-static_cast<qint64>(highlightDays));
+}
+
+} // namespace kv

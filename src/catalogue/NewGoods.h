@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QDate>
+#include <QString>
+
+namespace kv {
+
+// Goods count as new when their CreateDate (the engine's short date text) is later than
+// today minus highlightDays. An empty date, or one that is not a date, is never new.
+bool isNewGoods(const QString& createDate, const QDate& today, int highlightDays);
+
+} // namespace kv
