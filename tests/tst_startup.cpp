@@ -7,12 +7,14 @@
 #include "catalogue/CatalogueModel.h"
 #include "catalogue/CatalogueQuery.h"
 #include "config/IniFile.h"
+#include "config/ProtectedValue.h"
 #include "demo/DemoPriceList.h"
 #include "order/OrderGrid.h"
 #include "order/SavedOrder.h"
 #include "order/TextGridModel.h"
 #include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
+#include "platform/WebBrowser.h"
 
 #include <QAction>
 #include <QApplication>
@@ -169,6 +171,8 @@ private Q_SLOTS:
     void captionsAreNotClipped();
     void menuOpensDialogsModally_data();
     void menuOpensDialogsModally();
+    void websiteCommands_data();
+    void websiteCommands();
     void newsViewLoadsNothing();
     void exitCommandsCloseWindow_data();
     void exitCommandsCloseWindow();
@@ -631,6 +635,7 @@ void StartupTest::menuOpensDialogsModally_data()
     QTest::addColumn<QString>("dialog");
     QTest::newRow("settings") << QStringLiteral("N6") << QStringLiteral("FormSettings");
     QTest::newRow("about") << QStringLiteral("N4") << QStringLiteral("FmAbout1");
+    QTest::newRow("legend") << QStringLiteral("Button1") << QStringLiteral("fmlegend");
 }
 
 void StartupTest::menuOpensDialogsModally()
@@ -641,7 +646,8 @@ void StartupTest::menuOpensDialogsModally()
     installation.writeProfile();
     installation.writeTable(QStringLiteral("price"), 5);
     auto form = start(installation);
-    ProgramDialogs dialogs;
+    SecretProtector secrets(makeFileKeyStore(installation.file(QStringLiteral("secret.key"))));
+    ProgramDialogs dialogs(form->state(), secrets);
     form->setWindows(dialogs.windows());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -653,8 +659,43 @@ void StartupTest::menuOpensDialogsModally()
             modal->reject();
         }
     });
-    form->findChild<QAction*>(action)->trigger();
+    if (auto* menuItem = form->findChild<QAction*>(action))
+        menuItem->trigger();
+    else
+        control<QPushButton>(*form, qPrintable(action))->click();
     QCOMPARE(shown, dialog);
+}
+
+void StartupTest::websiteCommands_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("address");
+    QTest::newRow("Перейти на сайт")
+        << QStringLiteral("BitBtn4") << QStringLiteral("https://kvord.example");
+    QTest::newRow("Загрузить актуальное обновление")
+        << QStringLiteral("N11") << QStringLiteral("https://kvord.example/?page=order");
+}
+
+void StartupTest::websiteCommands()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, address);
+    Installation installation;
+    installation.writeProfile();
+    installation.writeTable(QStringLiteral("price"), 5);
+    ini::writeValue(installation.file(QStringLiteral("kvaltor.ini")),
+                    QStringLiteral("Installation"), QStringLiteral("WebSite"),
+                    QStringLiteral("https://kvord.example"));
+    auto form = start(installation);
+    QList<QUrl> opened;
+    setBrowserInterceptor([&opened](const QUrl& url) { opened.append(url); });
+    if (auto* menuItem = form->findChild<QAction*>(command))
+        menuItem->trigger();
+    else
+        control<QPushButton>(*form, qPrintable(command))->click();
+    setBrowserInterceptor({});
+    QCOMPARE(opened, QList<QUrl>{QUrl(address)});
+    QVERIFY(m_messages.isEmpty());
 }
 
 void StartupTest::newsViewLoadsNothing()
@@ -712,7 +753,8 @@ void StartupTest::closingMainWindowEndsProgram()
     installation.writeProfile();
     installation.writeTable(QStringLiteral("price"), 5);
     auto form = start(installation);
-    ProgramDialogs dialogs;
+    SecretProtector secrets(makeFileKeyStore(installation.file(QStringLiteral("secret.key"))));
+    ProgramDialogs dialogs(form->state(), secrets);
     form->setWindows(dialogs.windows());
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));

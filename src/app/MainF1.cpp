@@ -2,8 +2,11 @@
 
 #include "app/OfflineTextBrowser.h"
 #include "app/Pictures.h"
+#include "app/ProgramVersion.h"
 #include "app/Startup.h"
+#include "app/WebsiteLinks.h"
 #include "app/fmaboutU.h"
+#include "app/fmlegendU.h"
 #include "catalogue/CatalogueModel.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStatement.h"
@@ -402,6 +405,9 @@ void TForm1::connectHandlers()
     connect(N2, &QAction::triggered, this, guarded([this] { N2Click(); }));
     connect(N6, &QAction::triggered, this, guarded([this] { N6Click(); }));
     connect(N4, &QAction::triggered, this, guarded([this] { N4Click(); }));
+    connect(Button1, &QPushButton::clicked, this, guarded([this] { Button1Click(); }));
+    connect(BitBtn4, &QPushButton::clicked, this, guarded([this] { BitBtn4Click(); }));
+    connect(N11, &QAction::triggered, this, guarded([this] { N11Click(); }));
     connectCatalogueHandlers();
     connect(StringGrid1, &QWidget::customContextMenuRequested, this,
             guarded([this](const QPoint& position) {
@@ -453,7 +459,7 @@ void TForm1::FormCreate()
     m_state.priceColumn = m_state.profile.col;
     StaticText1->setText(m_state.profile.org);
     streg->setText(m_state.profile.region);
-    setWindowTitle(QStringLiteral("КВОРД-Сервис - Система заказов версия 1.3 RC 1"));
+    setWindowTitle(QStringLiteral("КВОРД-Сервис - Система заказов ") + programVersionText());
     m_orderGrid->setGrid(emptyOrderGrid()); // the titles in row 0
     m_state.orderTotal = QStringLiteral("0");
 
@@ -534,10 +540,8 @@ void TForm1::selectCatalogueRow(int row)
 
 void TForm1::openFullCatalogue()
 {
-    Query1->close();
-    Query1->setStatement(
+    runCatalogueQuery(
         fullCatalogue(m_state.priceTableName + QStringLiteral(".dbf"), m_state.priceColumn));
-    Query1->open();
 }
 
 void TForm1::restoreSavedOrder()
@@ -577,11 +581,28 @@ void TForm1::N2Click()
 void TForm1::N6Click()
 {
     showModal(m_windows.formSettings);
+    // A saved period of new goods shows at once.
+    DBGrid1->viewport()->update();
 }
 
 void TForm1::N4Click()
 {
     showModal(m_windows.fmAbout1);
+}
+
+void TForm1::Button1Click()
+{
+    showModal(m_windows.fmlegend);
+}
+
+void TForm1::BitBtn4Click()
+{
+    openWebSite(m_state.dataDir);
+}
+
+void TForm1::N11Click()
+{
+    openOrderPage(m_state.dataDir);
 }
 
 } // namespace kv

@@ -173,6 +173,9 @@ private:
     void N2Click();
     void N6Click();
     void N4Click();
+    void Button1Click();
+    void BitBtn4Click();
+    void N11Click();
 
     SharedState m_state;
     AppWindows m_windows;

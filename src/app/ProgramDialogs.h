@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/AppWindows.h"
+#include "app/SharedState.h"
 #include "app/fmaboutU.h"
 #include "app/fmlegendU.h"
 #include "config/FmSettings.h"
@@ -15,6 +16,13 @@ namespace kv {
 // kept until the end.
 struct ProgramDialogs
 {
+    // state: the main window's shared state; secrets: protects the passwords the settings
+    // dialog stores.
+    ProgramDialogs(SharedState& state, SecretProtector& secrets)
+        : fmAbout1(state), formSettings(state, secrets)
+    {
+    }
+
     TForm2 form2;
     TForm3 form3;
     TForm4 form4;

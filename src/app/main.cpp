@@ -2,6 +2,7 @@
 #include "app/MainF1.h"
 #include "app/ProgramDialogs.h"
 #include "app/WheelToKey.h"
+#include "config/ProtectedValue.h"
 
 #include <QDir>
 
@@ -18,7 +19,7 @@ int main(int, char**)
     QDir::setCurrent(dataDir);
 
     kv::TForm1 form1(dataDir);
-    kv::ProgramDialogs dialogs;
+    kv::ProgramDialogs dialogs(form1.state(), kv::userSecrets());
     form1.setWindows(dialogs.windows());
 
     kv::WheelToKey wheelToKey;

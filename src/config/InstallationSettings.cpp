@@ -40,12 +40,16 @@ QString smtpPassword(const QString& file, SecretProtector& secrets)
 
 } // namespace
 
+QString readInstallationSetting(const QString& dataDir, const char* key)
+{
+    return ini::readValue(QDir(dataDir).filePath(QString::fromLatin1(kInstallationFile)), kSection,
+                          QString::fromLatin1(key), {});
+}
+
 InstallationSettings readInstallationSettings(const QString& dataDir, SecretProtector& secrets)
 {
     const QString file = QDir(dataDir).filePath(QString::fromLatin1(kInstallationFile));
-    const auto read = [&file](const char* key) {
-        return ini::readValue(file, kSection, QString::fromLatin1(key), {});
-    };
+    const auto read = [&dataDir](const char* key) { return readInstallationSetting(dataDir, key); };
     InstallationSettings settings;
     settings.webSite = read("WebSite");
     settings.suggestionMailbox = read("SuggestionMailbox");

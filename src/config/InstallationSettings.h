@@ -25,6 +25,11 @@ struct InstallationSettings
 // A plain SmtpPassword (as the distributor ships it) is used and rewritten protected.
 InstallationSettings readInstallationSettings(const QString& dataDir, SecretProtector& secrets);
 
+// One setting other than SmtpPassword, empty when missing. Touches no secret, so a window that
+// needs only the website or a mailbox neither waits for the keyring nor fails on a password it
+// does not use.
+QString readInstallationSetting(const QString& dataDir, const char* key);
+
 // Splits "host" or "host:port"; the port is defaultPort when none is given. Throws Error on a
 // port that is not a number from 1 to 65535.
 struct HostAndPort
