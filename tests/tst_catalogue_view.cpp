@@ -2,8 +2,10 @@
 // the grid shows after each filter control, the category list, the price tiers, the red
 // marking of new goods, the status bar, the clipboard copies and the administrator sequence.
 #include "app/MainF1.h"
+#include "app/ProgramDialogs.h"
 #include "catalogue/CatalogueQuery.h"
 #include "config/IniFile.h"
+#include "config/ProtectedValue.h"
 #include "platform/MessageBox.h"
 #include "support/PriceTableWriter.h"
 
@@ -21,8 +23,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <memory>
@@ -107,6 +111,7 @@ private Q_SLOTS:
     void emptyTableCategories();
     void priceTiers();
     void newGoodsInRed();
+    void savedPeriodShowsAtOnce();
     void statusBar();
     void copies_data();
     void copies();
@@ -349,6 +354,28 @@ void CatalogueViewTest::newGoodsInRed()
 
     form->state().categoryListing = true;
     QVERIFY(!rowHasRedText(grid, 3));
+}
+
+// Switching the marking off in the settings dialog and saving takes effect without a restart.
+void CatalogueViewTest::savedPeriodShowsAtOnce()
+{
+    const auto form = startWith({QJsonObject{
+        {"CreateDate", 10}, {"TovarSCod", "4601000000011"}, {"TovarName", "Новинка"}}});
+    QVERIFY(form);
+    SecretProtector secrets(makeFileKeyStore(m_folder->filePath(QStringLiteral("secret.key"))));
+    ProgramDialogs dialogs(form->state(), secrets);
+    form->setWindows(dialogs.windows());
+    QVERIFY(rowHasRedText(*form->DBGrid1, 0));
+
+    QTimer::singleShot(0, this, [] {
+        QWidget* settings = QApplication::activeModalWidget();
+        QVERIFY(settings);
+        settings->findChild<QCheckBox*>(QStringLiteral("cbminusdateoff1"))->click();
+        settings->findChild<QPushButton*>(QStringLiteral("BitBtn2"))->click();
+    });
+    form->N6->trigger();
+    QCOMPARE(form->state().highlightDays, 0);
+    QVERIFY(!rowHasRedText(*form->DBGrid1, 0));
 }
 
 void CatalogueViewTest::statusBar()
