@@ -109,6 +109,7 @@ private Q_SLOTS:
     void categories();
     void categoriesOffShowEverything();
     void emptyTableCategories();
+    void inStockWithoutTableIsReported();
     void priceTiers();
     void newGoodsInRed();
     void savedPeriodShowsAtOnce();
@@ -282,6 +283,22 @@ void CatalogueViewTest::emptyTableCategories()
     QVERIFY(shownCodes(*form).isEmpty());
     form->CheckBox2->click();
     QVERIFY(m_messages.isEmpty());
+}
+
+// The in-stock box stays enabled when no price list was found; using it tells why nothing
+// can be shown, and the window carries on.
+void CatalogueViewTest::inStockWithoutTableIsReported()
+{
+    const auto form = start(QString());
+    QCOMPARE(m_messages.size(), 1); // "Не найден прайс-лист! …"
+    QVERIFY(form->CheckBox2->isEnabled());
+    form->CheckBox2->click();
+    QCOMPARE(m_messages.size(), 2);
+    QVERIFY2(m_messages.last().contains(QStringLiteral("price.dbf")),
+             qPrintable(m_messages.last()));
+    QVERIFY(!form->query().isOpen());
+    form->CheckBox2->click();
+    QCOMPARE(m_messages.size(), 3);
 }
 
 void CatalogueViewTest::priceTiers()
