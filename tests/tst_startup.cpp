@@ -15,6 +15,7 @@
 #include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
 #include "platform/WebBrowser.h"
+#include "support/Captions.h"
 
 #include <QAction>
 #include <QApplication>
@@ -607,26 +608,7 @@ void StartupTest::captionsAreNotClipped()
     form->show();
     QVERIFY(QTest::qWaitForWindowExposed(form.get()));
 
-    for (const QLabel* label : form->findChildren<QLabel*>()) {
-        if (label->text().isEmpty())
-            continue;
-        if (label->wordWrap())
-            QVERIFY2(label->heightForWidth(label->width()) <= label->height(),
-                     qPrintable(label->objectName()));
-        else
-            QVERIFY2(label->sizeHint().width() <= label->width(), qPrintable(label->objectName()));
-    }
-    for (const QAbstractButton* button : form->findChildren<QAbstractButton*>()) {
-        if (button->text().isEmpty() || button->objectName().startsWith(QLatin1String("qt_")))
-            continue; // parts of Qt's own controls
-        const int glyph = button->icon().isNull() ? 0 : button->iconSize().width() + 4;
-        const int indicator = qobject_cast<const QCheckBox*>(button) ? 20 : 8;
-        const int needed =
-            button->fontMetrics().horizontalAdvance(button->text()) + glyph + indicator;
-        QVERIFY2(needed <= button->width(), qPrintable(button->objectName()));
-        QVERIFY2(button->fontMetrics().height() <= button->height(),
-                 qPrintable(button->objectName()));
-    }
+    test::verifyCaptionsNotClipped(*form);
 }
 
 void StartupTest::menuOpensDialogsModally_data()
