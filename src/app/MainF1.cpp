@@ -1,5 +1,6 @@
 #include "app/MainF1.h"
 
+#include "app/DesignedControls.h"
 #include "app/OfflineTextBrowser.h"
 #include "app/Pictures.h"
 #include "app/ProgramVersion.h"
@@ -59,12 +60,6 @@ const Anchors kLeftRightBottom = Anchors(Anchor::Left) | Anchor::Right | Anchor:
 const Anchors kLeftBottom = Anchors(Anchor::Left) | Anchor::Bottom;
 const Anchors kRightBottom = Anchors(Anchor::Right) | Anchor::Bottom;
 const Anchors kRightTop = Anchors(Anchor::Right) | Anchor::Top;
-
-template <typename Widget> Widget* named(Widget* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 QGroupBox* groupBox(const QString& title, const char* name, QWidget* parent)
 {
@@ -268,9 +263,7 @@ void TForm1::createOrderArea(Anchoring& page)
 {
     GroupBox5 = groupBox(QStringLiteral("Заказ"), "GroupBox5", TabSheet1);
     GroupBox5->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
-    QPalette navyCaption = GroupBox5->palette();
-    navyCaption.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    GroupBox5->setPalette(navyCaption);
+    setTextColour(GroupBox5, QColor(0, 0, 128));
     page.place(GroupBox5, QRect(248, 364, 755, 273), kLeftRightBottom);
     auto* box = new Anchoring(GroupBox5, QSize(755, 273));
     // The order's own controls are black; only the box caption is navy.
@@ -354,9 +347,7 @@ void TForm1::createServiceAndNewsPages()
     auto* news = new Anchoring(TabSheet5, kTabClientSize);
     Label13 = label(QStringLiteral("Новости компании КВОРД-Сервис!"), "Label13", TabSheet5);
     Label13->setFont(pixelFont(font().family(), 19, false));
-    QPalette blue = Label13->palette();
-    blue.setColor(QPalette::WindowText, Qt::blue);
-    Label13->setPalette(blue);
+    setTextColour(Label13, Qt::blue);
     Label13->setAlignment(Qt::AlignCenter);
     placeAutoSized(*news, Label13, QPoint(352, 8));
     RichEdit1 = named(new OfflineTextBrowser(TabSheet5), "RichEdit1");

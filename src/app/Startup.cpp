@@ -1,8 +1,6 @@
 #include "app/Startup.h"
 
 #include "order/SavedOrder.h"
-#include "platform/Error.h"
-#include "platform/LocaleFormat.h"
 
 #include <QFileInfo>
 
@@ -17,17 +15,7 @@ CustomerProfile Startup::readProfile() const
 
 HighlightDaysSetting Startup::readHighlightDays() const
 {
-    const QString text = readSetting(m_dataDir, QStringLiteral("OptionsWork"),
-                                     QStringLiteral("minusdate"), QStringLiteral("90"));
-    try {
-        return {parseInteger(text), {}};
-    } catch (const Error& error) {
-        return {kDefaultHighlightDays,
-                QStringLiteral("Срок выделения новинок (minusdate в settings.ini): %1. "
-                               "Используется %2 дней.")
-                    .arg(error.message())
-                    .arg(kDefaultHighlightDays)};
-    }
+    return kv::readHighlightDays(m_dataDir);
 }
 
 QString Startup::priceTableName(const CustomerProfile& profile)

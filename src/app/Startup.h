@@ -6,14 +6,6 @@
 
 namespace kv {
 
-inline constexpr int kDefaultHighlightDays = 90;
-
-struct HighlightDaysSetting
-{
-    int days = kDefaultHighlightDays;
-    QString problem; // why the default replaced the stored text; empty when it did not
-};
-
 // What the main window's start-up reads from the files in DataDir, one question at a time,
 // in the order the start-up asks them.
 class Startup
@@ -22,8 +14,8 @@ public:
     explicit Startup(QString dataDir);
 
     CustomerProfile readProfile() const;
-    // settings.ini [OptionsWork] minusdate, default "90". Text that is not a whole number
-    // gives 90 and a message for the user instead of stopping the start-up.
+    // settings.ini minusdate; text that is not a whole number gives 90 and a message for
+    // the user instead of stopping the start-up.
     HighlightDaysSetting readHighlightDays() const;
     // "pricereg" when the profile's Flag is on ("1"), otherwise "price".
     static QString priceTableName(const CustomerProfile& profile);

@@ -12,7 +12,7 @@ namespace {
 
 QString installationFile(const QString& dataDir)
 {
-    return QDir::toNativeSeparators(QDir(dataDir).filePath(QString::fromLatin1(kInstallationFile)));
+    return QDir::toNativeSeparators(installationFilePath(dataDir));
 }
 
 // WebSite, checked: blanks around it and trailing slashes removed, so that the order page

@@ -1,5 +1,6 @@
 #include "app/fmaboutU.h"
 
+#include "app/DesignedControls.h"
 #include "app/DialogFrame.h"
 #include "app/Pictures.h"
 #include "app/ProgramVersion.h"
@@ -21,19 +22,6 @@ namespace {
 constexpr QSize kClientSize(524, 304);
 // The designed distance of the rightmost controls to the frame's right edge.
 constexpr int kFrameMargin = 11;
-
-template <typename Widget> Widget* named(Widget* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
-
-void setTextColour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
 
 QFont boldFont(QFont font)
 {

@@ -1,5 +1,6 @@
 #include "app/fmlegendU.h"
 
+#include "app/DesignedControls.h"
 #include "app/DialogFrame.h"
 #include "platform/ErrorHandler.h"
 
@@ -15,14 +16,11 @@ constexpr QSize kClientSize(204, 113);
 QLabel* caption(const QString& text, const char* name, QWidget* parent, QPoint topLeft,
                 bool bold = false, const QColor& colour = Qt::black)
 {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
+    auto* label = named(new QLabel(text, parent), name);
     QFont font = label->font();
     font.setBold(bold);
     label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    label->setPalette(palette);
+    setTextColour(label, colour);
     label->setGeometry(QRect(topLeft, label->sizeHint()));
     return label;
 }
@@ -36,8 +34,7 @@ Tfmlegend::Tfmlegend(QWidget* parent) : QDialog(parent)
     setUpDialogFrame(*this, QStringLiteral("Легенда..."), kClientSize, CaptionButtons::None);
 
     // The window has a fixed size: every control keeps its designed place.
-    GroupBox1 = new QGroupBox(QStringLiteral("Обозначения прайс-листа"), this);
-    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    GroupBox1 = named(new QGroupBox(QStringLiteral("Обозначения прайс-листа"), this), "GroupBox1");
     GroupBox1->setGeometry(QRect(QPoint(0, 0), kClientSize));
 
     // A cell as the catalogue draws a new goods row.
@@ -58,8 +55,7 @@ Tfmlegend::Tfmlegend(QWidget* parent) : QDialog(parent)
     Label4 = caption(QStringLiteral("Резерв"), "Label4", GroupBox1, QPoint(10, 56), true, navy);
     Label5 = caption(QStringLiteral("Товары в резерве"), "Label5", GroupBox1, QPoint(89, 56));
 
-    Button1 = new QPushButton(QStringLiteral("Закрыть"), GroupBox1);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    Button1 = named(new QPushButton(QStringLiteral("Закрыть"), GroupBox1), "Button1");
     Button1->setGeometry(64, 80, 75, 25);
     connect(Button1, &QPushButton::clicked, this, guarded([this] { Button1Click(); }));
 }

@@ -2,6 +2,8 @@
 
 #include "config/IniFile.h"
 #include "config/ProtectedValue.h"
+#include "platform/Error.h"
+#include "platform/LocaleFormat.h"
 
 #include <QDir>
 
@@ -63,6 +65,21 @@ QString readSetting(const QString& dataDir, const QString& section, const QStrin
                     const QString& defaultValue)
 {
     return ini::readValue(filePath(dataDir, kSettingsFile), section, key, defaultValue);
+}
+
+HighlightDaysSetting readHighlightDays(const QString& dataDir)
+{
+    const QString text = readSetting(dataDir, QStringLiteral("OptionsWork"),
+                                     QStringLiteral("minusdate"), QStringLiteral("90"));
+    try {
+        return {parseInteger(text), {}};
+    } catch (const Error& error) {
+        return {kDefaultHighlightDays,
+                QStringLiteral("Срок выделения новинок (minusdate в settings.ini): %1. "
+                               "Используется %2 дней.")
+                    .arg(error.message())
+                    .arg(kDefaultHighlightDays)};
+    }
 }
 
 void writeSetting(const QString& dataDir, const QString& section, const QString& key,

@@ -42,6 +42,16 @@ QString readSetting(const QString& dataDir, const QString& section, const QStrin
 void writeSetting(const QString& dataDir, const QString& section, const QString& key,
                   const QString& value);
 
+// settings.ini [OptionsWork] minusdate, default "90": the whole days within which goods count
+// as new. Text that is not a whole number gives 90 and, in problem, a message for the user.
+inline constexpr int kDefaultHighlightDays = 90;
+struct HighlightDaysSetting
+{
+    int days = kDefaultHighlightDays;
+    QString problem; // why the default replaced the stored text; empty when it did not
+};
+HighlightDaysSetting readHighlightDays(const QString& dataDir);
+
 class SecretProtector;
 // settings.ini [OptionsConnect] PassH: protected on write; a plain value from an older file is
 // returned as it is. Default empty.

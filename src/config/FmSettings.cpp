@@ -1,5 +1,6 @@
 #include "config/FmSettings.h"
 
+#include "app/DesignedControls.h"
 #include "app/DialogFrame.h"
 #include "app/SharedState.h"
 #include "config/ProgramSettings.h"
@@ -26,12 +27,6 @@ constexpr QSize kClientSize(414, 297);
 constexpr int kHighlightDaysWhenOn = 90;
 // A labelled edit's caption sits this far above its field.
 constexpr int kLabelSpacing = 3;
-
-template <typename Widget> Widget* named(Widget* widget, const char* name)
-{
-    widget->setObjectName(QLatin1String(name));
-    return widget;
-}
 
 // The designed place, widened where this platform's fonts need more room for the caption.
 void placeCaptioned(QWidget* widget, QPoint topLeft, QSize designed)
@@ -92,9 +87,7 @@ void TFormSettings::createGeneralPage()
     QFont bold = font();
     bold.setBold(true);
     StaticText1->setFont(bold);
-    QPalette navy = StaticText1->palette();
-    navy.setColor(QPalette::WindowText, QColor(0, 0, 128));
-    StaticText1->setPalette(navy);
+    setTextColour(StaticText1, QColor(0, 0, 128));
     StaticText1->setGeometry(QRect(16, 8, 361, 33));
 
     speminusdate1 = named(new QSpinBox(TabSheet2), "speminusdate1");

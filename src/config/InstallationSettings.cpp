@@ -40,15 +40,19 @@ QString smtpPassword(const QString& file, SecretProtector& secrets)
 
 } // namespace
 
+QString installationFilePath(const QString& dataDir)
+{
+    return QDir(dataDir).filePath(QString::fromLatin1(kInstallationFile));
+}
+
 QString readInstallationSetting(const QString& dataDir, const char* key)
 {
-    return ini::readValue(QDir(dataDir).filePath(QString::fromLatin1(kInstallationFile)), kSection,
-                          QString::fromLatin1(key), {});
+    return ini::readValue(installationFilePath(dataDir), kSection, QString::fromLatin1(key), {});
 }
 
 InstallationSettings readInstallationSettings(const QString& dataDir, SecretProtector& secrets)
 {
-    const QString file = QDir(dataDir).filePath(QString::fromLatin1(kInstallationFile));
+    const QString file = installationFilePath(dataDir);
     const auto read = [&dataDir](const char* key) { return readInstallationSetting(dataDir, key); };
     InstallationSettings settings;
     settings.webSite = read("WebSite");

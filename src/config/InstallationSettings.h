@@ -9,6 +9,7 @@ class SecretProtector;
 // The distributor's settings of an installation, in DataDir + "kvaltor.ini", section
 // [Installation]. There are no built-in values: a missing key is empty.
 inline constexpr auto kInstallationFile = "kvaltor.ini";
+QString installationFilePath(const QString& dataDir);
 
 struct InstallationSettings
 {

@@ -2,15 +2,12 @@
 
 #include "config/Configuration.h"
 #include "platform/Error.h"
-#include "platform/LocaleFormat.h"
 
 namespace kv {
 namespace {
 
 const QString kWork = QStringLiteral("OptionsWork");
 const QString kConnect = QStringLiteral("OptionsConnect");
-// Also what start-up uses when minusdate is missing or not a whole number.
-constexpr int kDefaultPeriod = 90;
 
 bool readFlag(const QString& dataDir, const QString& section, const char* key)
 {
@@ -20,19 +17,6 @@ bool readFlag(const QString& dataDir, const QString& section, const char* key)
 QString readText(const QString& dataDir, const char* key)
 {
     return readSetting(dataDir, kConnect, QString::fromLatin1(key), {});
-}
-
-int readHighlightDays(const QString& dataDir)
-{
-    const QString text =
-        readSetting(dataDir, kWork, QStringLiteral("minusdate"), QString::number(kDefaultPeriod));
-    try {
-        return parseInteger(text);
-    } catch (const Error&) {
-        // Start-up has told the user already and works with the default; the box shows the
-        // period in effect, and the next save repairs the file.
-        return kDefaultPeriod;
-    }
 }
 
 void writeFlag(const QString& dataDir, const QString& section, const char* key, bool on)
@@ -57,7 +41,9 @@ LoadedProgramSettings readProgramSettings(const QString& dataDir, SecretProtecto
     settings.alternativeSendingOn = readFlag(dataDir, kConnect, "FlagAlt1");
     settings.highlightOff = readFlag(dataDir, kWork, "FlagMinusDateOff");
     settings.excelExportOn = readFlag(dataDir, kWork, "ExcelExportOn");
-    settings.highlightDays = readHighlightDays(dataDir);
+    // A stored period start-up could not read: start-up has told the user already and works
+    // with the default; the box shows the period in effect, and the next save repairs the file.
+    settings.highlightDays = readHighlightDays(dataDir).days;
     settings.proxyHost = readText(dataDir, "HostH");
     settings.proxyPort = readText(dataDir, "PortH");
     settings.proxyUserName = readText(dataDir, "UnameH");
