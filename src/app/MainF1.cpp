@@ -13,6 +13,8 @@
 #include "catalogue/CatalogueStatement.h"
 #include "catalogue/PriceTiers.h"
 #include "config/FmSettings.h"
+#include "order/OrderDialogPrompts.h"
+#include "order/OrderEditor.h"
 #include "order/OrderGrid.h"
 #include "order/SavedOrder.h"
 #include "order/TextGridModel.h"
@@ -94,14 +96,6 @@ QPushButton* button(const QString& text, const char* name, QWidget* parent,
     return result;
 }
 
-QFont pixelFont(const QString& family, int pixels, bool bold)
-{
-    QFont font(family);
-    font.setPixelSize(pixels);
-    font.setBold(bold);
-    return font;
-}
-
 void showModal(QDialog* dialog)
 {
     if (dialog)
@@ -120,6 +114,10 @@ TForm1::TForm1(const QString& dataDir, QWidget* parent) : QMainWindow(parent)
     Query1 = named(new CatalogueQuery(dataDir, this), "Query1");
     DataSource1 = named(new CatalogueModel(*Query1, this), "DataSource1");
     m_orderGrid = named(new TextGridModel(TextGrid(kOrderColumnCount, 1), this), "OrderGrid");
+    m_orderPrompts = std::make_unique<OrderDialogPrompts>(m_windows);
+    m_order = new OrderEditor(dataDir, *m_orderGrid,
+                              {m_state.orderTotal, m_state.currentItem, m_state.confirmFlag},
+                              *m_orderPrompts, this);
     Timer1 = named(new QTimer(this), "Timer1");
     Timer1->setInterval(1000);
 
@@ -262,7 +260,7 @@ void TForm1::createSearchAndCatalogue(Anchoring& page)
 void TForm1::createOrderArea(Anchoring& page)
 {
     GroupBox5 = groupBox(QStringLiteral("Заказ"), "GroupBox5", TabSheet1);
-    GroupBox5->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11, true));
+    GroupBox5->setFont(designedFont(QStringLiteral("MS Sans Serif"), 11, true));
     setTextColour(GroupBox5, QColor(0, 0, 128));
     page.place(GroupBox5, QRect(248, 364, 755, 273), kLeftRightBottom);
     auto* box = new Anchoring(GroupBox5, QSize(755, 273));
@@ -273,7 +271,7 @@ void TForm1::createOrderArea(Anchoring& page)
 
     StringGrid1 = named(new QTableView(GroupBox5), "StringGrid1");
     StringGrid1->setModel(m_orderGrid);
-    StringGrid1->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 11, false));
+    StringGrid1->setFont(designedFont(QStringLiteral("MS Sans Serif"), 11, false));
     StringGrid1->setPalette(black);
     StringGrid1->setFrameStyle(QFrame::Box | QFrame::Plain);
     StringGrid1->horizontalHeader()->hide();
@@ -297,7 +295,7 @@ void TForm1::createOrderArea(Anchoring& page)
     Label8 = label(doubleClickHint, "Label8", GroupBox5);
     Label8->setPalette(black);
     placeAutoSized(*box, Label8, QPoint(9, 217), kLeftBottom);
-    const QFont total = pixelFont(QStringLiteral("Arial"), 24, true);
+    const QFont total = designedFont(QStringLiteral("Arial"), 24, true);
     Label2 = label(QStringLiteral("Итого (руб) :"), "Label2", GroupBox5);
     Label2->setFont(total);
     Label2->setPalette(black);
@@ -307,7 +305,7 @@ void TForm1::createOrderArea(Anchoring& page)
     Label1->setPalette(black);
     box->place(Label1, QRect(160, 234, 130, 29), kLeftBottom);
 
-    const QFont buttons = pixelFont(QStringLiteral("Arial"), 15, true);
+    const QFont buttons = designedFont(QStringLiteral("Arial"), 15, true);
     BitBtn6 = button(QStringLiteral("Очистить"), "BitBtn6", GroupBox5, QStyle::SP_TrashIcon);
     BitBtn6->setToolTip(QStringLiteral("Очистить заказ"));
     BitBtn9 =
@@ -346,12 +344,12 @@ void TForm1::createServiceAndNewsPages()
     PageControl1->addTab(TabSheet5, QStringLiteral("Новости"));
     auto* news = new Anchoring(TabSheet5, kTabClientSize);
     Label13 = label(QStringLiteral("Новости компании КВОРД-Сервис!"), "Label13", TabSheet5);
-    Label13->setFont(pixelFont(font().family(), 19, false));
+    Label13->setFont(designedFont(font().family(), 19, false));
     setTextColour(Label13, Qt::blue);
     Label13->setAlignment(Qt::AlignCenter);
     placeAutoSized(*news, Label13, QPoint(352, 8));
     RichEdit1 = named(new OfflineTextBrowser(TabSheet5), "RichEdit1");
-    RichEdit1->setFont(pixelFont(QStringLiteral("MS Sans Serif"), 16, true));
+    RichEdit1->setFont(designedFont(QStringLiteral("MS Sans Serif"), 16, true));
     QPalette menuColoured = RichEdit1->palette();
     menuColoured.setColor(QPalette::Base, menuColoured.color(QPalette::Window));
     RichEdit1->setPalette(menuColoured);
@@ -400,10 +398,7 @@ void TForm1::connectHandlers()
     connect(BitBtn4, &QPushButton::clicked, this, guarded([this] { BitBtn4Click(); }));
     connect(N11, &QAction::triggered, this, guarded([this] { N11Click(); }));
     connectCatalogueHandlers();
-    connect(StringGrid1, &QWidget::customContextMenuRequested, this,
-            guarded([this](const QPoint& position) {
-                PopupMenu2->popup(StringGrid1->viewport()->mapToGlobal(position));
-            }));
+    connectOrderHandlers();
 }
 
 void TForm1::showEvent(QShowEvent* event)
@@ -439,6 +434,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
         }
     }
     catalogueGridKey(watched, event);
+    if (isOrderGridRightPress(watched, event))
+        return true;
     return QMainWindow::eventFilter(watched, event);
 }
 

@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 class QAction;
 class QCheckBox;
 class QComboBox;
@@ -29,6 +31,8 @@ namespace kv {
 class Anchoring;
 class CatalogueModel;
 class CatalogueQuery;
+class OrderDialogPrompts;
+class OrderEditor;
 class TextGridModel;
 
 // The main window: holds the shared run-time state and the controls of every area of the
@@ -138,6 +142,10 @@ private:
     void connectCatalogueHandlers();
     // Key presses and releases of the catalogue grid, seen before the grid acts on them.
     void catalogueGridKey(QObject* watched, QEvent* event);
+    void connectOrderHandlers();
+    // True when the event is a right-button press on the order grid, which must not move its
+    // selection: the context menu acts on the line the user selected before.
+    bool isOrderGridRightPress(QObject* watched, QEvent* event) const;
 
     void FormCreate();
     void enterPriceTablePresent();
@@ -169,6 +177,14 @@ private:
     void N9Click();
     void N7Click();
 
+    // The order.
+    void DBGrid1DblClick();
+    void StringGrid1DblClick();
+    void N10Click();
+    void BitBtn6Click();
+    int currentOrderRow() const;
+    void selectOrderRow(int row);
+
     void BitBtnExitClick();
     void N2Click();
     void N6Click();
@@ -180,6 +196,8 @@ private:
     SharedState m_state;
     AppWindows m_windows;
     TextGridModel* m_orderGrid;
+    std::unique_ptr<OrderDialogPrompts> m_orderPrompts;
+    OrderEditor* m_order;
     bool m_shownBefore = false;
 };
 

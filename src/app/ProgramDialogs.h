@@ -19,7 +19,7 @@ struct ProgramDialogs
     // state: the main window's shared state; secrets: protects the passwords the settings
     // dialog stores.
     ProgramDialogs(SharedState& state, SecretProtector& secrets)
-        : fmAbout1(state), formSettings(state, secrets)
+        : form2(state), form3(state), fmAbout1(state), formSettings(state, secrets)
     {
     }
 

@@ -1,20 +1,11 @@
 #pragma once
 
 #include "config/Configuration.h"
+#include "order/CurrentItem.h"
 
 #include <QString>
 
 namespace kv {
-
-// The goods being ordered or edited: the quantity dialog shows them and writes the quantity.
-struct CurrentItem
-{
-    QString code;
-    QString name;
-    QString unit;
-    QString price;
-    QString quantity;
-};
 
 // The run-time state the main window holds for every window of the program. Created empty,
 // filled at start-up; nothing of it is saved at exit.
@@ -28,7 +19,7 @@ struct SharedState
     QString orderTotal;
     int adminKeyPosition = 1; // 1 to 5 in the administrator key sequence
     CurrentItem currentItem;
-    int confirmFlag = 0;
+    int confirmFlag = 0; // the delete dialog's answer: 1 yes, 0 no
     bool categoryListing = false;
     QString questionText;
 };

@@ -1,5 +1,6 @@
 #include "order/SavedOrder.h"
 
+#include "config/Configuration.h"
 #include "order/OrderGrid.h"
 #include "platform/Error.h"
 #include "platform/TextCodec.h"
@@ -107,6 +108,12 @@ TextGrid loadSavedOrder(const QString& path)
                                       .arg(grid.columnCount())
                                       .arg(kOrderColumnCount)));
     return grid;
+}
+
+void saveOrder(const QString& dataDir, const TextGrid& grid, const QString& total)
+{
+    writeSavedTotal(dataDir, total);
+    saveGridToFile(grid, dataDir + QLatin1String(kSavedOrderFile));
 }
 
 QString setDamagedFileAside(const QString& path)

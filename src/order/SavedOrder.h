@@ -22,6 +22,11 @@ void loadGridFromFile(TextGrid& grid, const QString& path);
 // damaged file.
 TextGrid loadSavedOrder(const QString& path);
 
+// Saves the order: the total as key.sir [Works] SumCol, then the grid as temp.zak, each
+// replaced atomically. When the total cannot be written, temp.zak is left as it was; either
+// failure throws Error, and the next save writes both again.
+void saveOrder(const QString& dataDir, const TextGrid& grid, const QString& total);
+
 // Moves a saved order that cannot be loaded out of the way, so that the next save does not
 // overwrite it: temp.zak becomes temp.zak.damaged-<date>-<time>. Returns the new path; throws
 // Error when the file cannot be moved.

@@ -34,6 +34,21 @@ void TextGrid::setCell(int column, int row, const QString& text)
     m_cells[row * m_columns + column] = text;
 }
 
+void TextGrid::appendRow(const QStringList& texts)
+{
+    for (int column = 0; column < m_columns; ++column)
+        m_cells.append(texts.value(column));
+    ++m_rows;
+}
+
+void TextGrid::removeRow(int row)
+{
+    if (row < 0 || row >= m_rows)
+        return;
+    m_cells.remove(qsizetype(row) * m_columns, m_columns);
+    --m_rows;
+}
+
 void TextGrid::resize(int columns, int rows)
 {
     columns = std::max(0, columns);

@@ -22,6 +22,10 @@ public:
     QString cell(int column, int row) const;
     // Throws std::out_of_range outside the grid: writing there is a programming error.
     void setCell(int column, int row, const QString& text);
+    // Appends a row holding the texts, one per column; missing texts are empty.
+    void appendRow(const QStringList& texts);
+    // The rows below move up by one; outside the grid nothing happens.
+    void removeRow(int row);
 
     bool operator==(const TextGrid&) const = default;
 

@@ -14,6 +14,39 @@ void TextGridModel::setGrid(TextGrid grid)
     endResetModel();
 }
 
+void TextGridModel::setCell(int column, int row, const QString& text)
+{
+    m_grid.setCell(column, row, text);
+    const QModelIndex changed = index(row, column);
+    Q_EMIT dataChanged(changed, changed, {Qt::DisplayRole});
+}
+
+void TextGridModel::appendRow(const QStringList& texts)
+{
+    const int row = m_grid.rowCount();
+    beginInsertRows({}, row, row);
+    m_grid.appendRow(texts);
+    endInsertRows();
+}
+
+void TextGridModel::removeRow(int row)
+{
+    if (row < 0 || row >= m_grid.rowCount())
+        return;
+    beginRemoveRows({}, row, row);
+    m_grid.removeRow(row);
+    endRemoveRows();
+}
+
+void TextGridModel::keepFirstRowOnly()
+{
+    if (m_grid.rowCount() <= 1)
+        return;
+    beginRemoveRows({}, 1, m_grid.rowCount() - 1);
+    m_grid.setRowCount(1);
+    endRemoveRows();
+}
+
 int TextGridModel::rowCount(const QModelIndex& parent) const
 {
     return parent.isValid() ? 0 : m_grid.rowCount();

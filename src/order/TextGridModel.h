@@ -17,6 +17,13 @@ public:
 
     const TextGrid& grid() const { return m_grid; }
     void setGrid(TextGrid grid);
+    // The grid's own edits, told to the views as they happen so that their current row and
+    // scroll position follow.
+    void setCell(int column, int row, const QString& text);
+    void appendRow(const QStringList& texts);
+    void removeRow(int row);
+    // Keeps row 0 (the titles of the order grid) and drops every row below it.
+    void keepFirstRowOnly();
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -1,0 +1,34 @@
+#include "order/OrderDialogPrompts.h"
+
+#include "app/AppWindows.h"
+#include "order/Unit2.h"
+#include "order/Unit3.h"
+#include "platform/MessageBox.h"
+
+namespace kv {
+
+OrderDialogPrompts::OrderDialogPrompts(const AppWindows& windows) : m_windows(windows) {}
+
+bool OrderDialogPrompts::askQuantity(const std::optional<QuantityFieldSetup>& setup)
+{
+    TForm2* dialog = m_windows.form2;
+    if (!dialog)
+        return false;
+    if (setup) {
+        dialog->setNoButtonVisible(setup->noButtonVisible);
+        dialog->setQuantity(setup->quantity);
+    }
+    return dialog->exec() == QDialog::Accepted;
+}
+
+bool OrderDialogPrompts::askRemoval()
+{
+    return m_windows.form3 && m_windows.form3->exec() == QDialog::Accepted;
+}
+
+void OrderDialogPrompts::tell(const QString& text)
+{
+    showMessage(text);
+}
+
+} // namespace kv

@@ -1,0 +1,50 @@
+#include "order/QuantitySpinEdit.h"
+
+#include <QLineEdit>
+#include <QLocale>
+
+#include <algorithm>
+#include <limits>
+
+namespace kv {
+
+QuantitySpinEdit::QuantitySpinEdit(QWidget* parent) : QAbstractSpinBox(parent)
+{
+    setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &QuantitySpinEdit::changed);
+}
+
+void QuantitySpinEdit::setText(const QString& text)
+{
+    lineEdit()->setText(text);
+}
+
+void QuantitySpinEdit::stepBy(int steps)
+{
+    // Text that is not a whole number steps from 0; the value stays inside the whole numbers.
+    bool ok = false;
+    const qint64 value = QLocale().toInt(text().trimmed(), &ok);
+    const qint64 stepped = std::clamp<qint64>((ok ? value : 0) + steps,
+                                               std::numeric_limits<int>::min(),
+                                               std::numeric_limits<int>::max());
+    setText(QString::number(stepped));
+    selectAll();
+}
+
+QValidator::State QuantitySpinEdit::validate(QString& input, int&) const
+{
+    const QChar decimalPoint = QLocale().decimalPoint().at(0);
+    const bool typeable = std::all_of(input.cbegin(), input.cend(), [&](QChar character) {
+        return (character >= QLatin1Char('0') && character <= QLatin1Char('9')) ||
+               character == QLatin1Char('+') ||
+               character == QLatin1Char('-') || character == decimalPoint;
+    });
+    return typeable ? QValidator::Acceptable : QValidator::Invalid;
+}
+
+QAbstractSpinBox::StepEnabled QuantitySpinEdit::stepEnabled() const
+{
+    return StepUpEnabled | StepDownEnabled;
+}
+
+} // namespace kv
