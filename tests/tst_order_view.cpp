@@ -1,0 +1,499 @@
+// The order through the real windows: the quantity and delete dialogs on their own, then the
+// main window with its dialogs on a price table written by python3-dbf — a double click on
+// the catalogue, the answer in the quantity dialog, the line and the total, and the same order
+// again after a restart.
+#include "app/MainF1.h"
+#include "app/ProgramDialogs.h"
+#include "config/IniFile.h"
+#include "config/ProtectedValue.h"
+#include "order/OrderGrid.h"
+#include "order/QuantitySpinEdit.h"
+#include "order/SavedOrder.h"
+#include "order/TextGridModel.h"
+#include "platform/MessageBox.h"
+#include "support/Captions.h"
+#include "support/PriceTableWriter.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace kv;
+
+namespace {
+
+template <typename Widget> Widget* control(QWidget& window, const char* name)
+{
+    auto* found = window.findChild<Widget*>(QLatin1String(name));
+    if (!found)
+        qFatal("no control %s", name);
+    return found;
+}
+
+QString fieldText(QWidget& dialog)
+{
+    return control<QuantitySpinEdit>(dialog, "edcol")->text();
+}
+
+// Answers the next modal dialog from inside its event loop.
+void whenDialogShows(const std::function<void(QWidget&)>& answer)
+{
+    QTimer::singleShot(0, [answer] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog) {
+            qWarning("no modal dialog is shown");
+            return;
+        }
+        // A failed check inside the answer must not leave the dialog waiting for ever.
+        const auto closeLeftOpen = qScopeGuard([dialog] {
+            if (dialog->isVisible())
+                dialog->close();
+        });
+        answer(*dialog);
+    });
+}
+
+void click(QWidget& dialog, const char* button)
+{
+    control<QPushButton>(dialog, button)->click();
+}
+
+QStringList orderLine(TForm1& form, int row)
+{
+    QStringList cells;
+    for (int column = 0; column < 6; ++column)
+        cells << form.orderGrid().grid().cell(column, row);
+    return cells;
+}
+
+// A click, then the double-click event itself: QTest::mouseDClick on a view is taken apart
+// by the platform's own double-click detection and does not reliably arrive as one.
+void doubleClickRow(QTableView& grid, int row)
+{
+    const QPoint centre = grid.visualRect(grid.model()->index(row, 2)).center();
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {}, centre);
+    QMouseEvent doubleClick(QEvent::MouseButtonDblClick, centre,
+                            grid.viewport()->mapToGlobal(centre), Qt::LeftButton, Qt::LeftButton,
+                            {});
+    QApplication::sendEvent(grid.viewport(), &doubleClick);
+}
+
+} // namespace
+
+class OrderViewTest : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void quantityDialogShowsGoods();
+    void quantityField_data();
+    void quantityField();
+    void quantityAnswers_data();
+    void quantityAnswers();
+    void deleteDialog_data();
+    void deleteDialog();
+    void dialogCaptionsFit();
+
+    void addFromCatalogueSurvivesRestart();
+    void goodsWithoutPriceFromCatalogue();
+    void changeRemoveAndClearInTheWindow();
+    void rightClickKeepsSelection();
+    void orderGridDisabledWithoutSavedOrder();
+
+private:
+    std::unique_ptr<TForm1> start();
+    QString dataDir() const { return m_folder->path() + QLatin1Char('/'); }
+
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<SecretProtector> m_secrets;
+    QStringList m_messages;
+    SharedState m_state;
+};
+
+void OrderViewTest::init()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    m_secrets = std::make_unique<SecretProtector>(
+        makeFileKeyStore(m_folder->filePath(QStringLiteral("secret.key"))));
+    const QString profile = m_folder->filePath(QStringLiteral("key.sir"));
+    ini::writeValue(profile, QStringLiteral("Options"), QStringLiteral("Col"),
+                    QStringLiteral("Price03"));
+    m_state = {};
+    m_messages.clear();
+    setMessageInterceptor([this](const ShownMessage& message) {
+        m_messages.append(message.text);
+        return QMessageBox::Ok;
+    });
+}
+
+void OrderViewTest::cleanup()
+{
+    setMessageInterceptor({});
+}
+
+std::unique_ptr<TForm1> OrderViewTest::start()
+{
+    auto form = std::make_unique<TForm1>(dataDir());
+    form->show();
+    return form;
+}
+
+void OrderViewTest::quantityDialogShowsGoods()
+{
+    m_state.currentItem = {QStringLiteral("2612"), QStringLiteral("Бумага <b>А4</b>"),
+                           QStringLiteral("пач"), QStringLiteral("150,5"), QString()};
+    TForm2 dialog(m_state);
+    dialog.setNoButtonVisible(true);
+    dialog.setQuantity(QStringLiteral("2"));
+    whenDialogShows([](QWidget& shown) { shown.close(); });
+
+    QCOMPARE(dialog.exec(), int(QDialog::Rejected));
+
+    // Texts of the price table are shown as written, never as markup.
+    QCOMPARE(dialog.nt1->toPlainText(), QStringLiteral("Бумага <b>А4</b>"));
+    QCOMPARE(dialog.shcod1->text(), QStringLiteral("2612"));
+    QCOMPARE(dialog.shcod1->textFormat(), Qt::PlainText);
+    QCOMPARE(dialog.price1->text(), QStringLiteral("150,5"));
+    QCOMPARE(dialog.ed1->text(), QStringLiteral("пач"));
+    QCOMPARE(dialog.sum1->text(), QStringLiteral("301"));
+    QVERIFY(dialog.BitBtn2->isVisibleTo(&dialog));
+    // The close box records no answer.
+    QCOMPARE(m_state.currentItem.quantity, QString());
+}
+
+void OrderViewTest::quantityField_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("typed"); // after selecting all; "↑"/"↓" press the arrows
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("sum");
+    QTest::addColumn<int>("errors");
+    QTest::newRow("whole number") << "1" << "12" << "12" << "120" << 0;
+    QTest::newRow("negative becomes 0") << "1" << "-5" << "0" << "0" << 1; // the lone "-"
+    QTest::newRow("letters are not taken") << "3" << "3x" << "3" << "30" << 0;
+    QTest::newRow("decimal separator is taken") << "1" << "1,5" << "1,5" << "10" << 2;
+    QTest::newRow("arrow up") << "4" << "↑" << "5" << "50" << 0;
+    QTest::newRow("arrow down below 0") << "0" << "↓" << "0" << "0" << 0;
+    QTest::newRow("arrow on unreadable text") << "1" << "-↑" << "1" << "10" << 1;
+}
+
+// What the field takes, what it turns a negative number into, and the sum it shows; a text
+// that does not convert (a lone minus, a decimal) reports the error and keeps the last sum.
+void OrderViewTest::quantityField()
+{
+    QFETCH(QString, start);
+    QFETCH(QString, typed);
+    QFETCH(QString, field);
+    QFETCH(QString, sum);
+    QFETCH(int, errors);
+    m_state.currentItem.price = QStringLiteral("10");
+    TForm2 dialog(m_state);
+    dialog.setQuantity(start);
+    whenDialogShows([&](QWidget& shown) {
+        auto* edit = control<QuantitySpinEdit>(shown, "edcol");
+        QCOMPARE(shown.focusWidget(), edit);
+        edit->selectAll();
+        for (const QChar character : typed) {
+            if (character == QChar(u'↑'))
+                QTest::keyClick(edit, Qt::Key_Up);
+            else if (character == QChar(u'↓'))
+                QTest::keyClick(edit, Qt::Key_Down);
+            else
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(character),
+                                    Qt::NoModifier);
+        }
+        shown.close();
+    });
+
+    dialog.exec();
+
+    QCOMPARE(fieldText(dialog), field);
+    QCOMPARE(dialog.sum1->text(), sum);
+    QCOMPARE(m_messages.size(), errors);
+}
+
+void OrderViewTest::quantityAnswers_data()
+{
+    QTest::addColumn<QString>("answer"); // a button, or a key
+    QTest::addColumn<int>("result");
+    QTest::addColumn<QString>("quantity");
+    QTest::addColumn<int>("confirmFlag");
+    QTest::newRow("Да keeps the text as typed")
+        << "BitBtn1" << int(QDialog::Accepted) << "+7" << 0;
+    QTest::newRow("Enter is Да") << "Enter" << int(QDialog::Accepted) << "+7" << 0;
+    QTest::newRow("Нет") << "BitBtn2" << int(QDialog::Accepted) << "0" << 1;
+    QTest::newRow("Escape is no answer") << "Escape" << int(QDialog::Rejected) << "earlier" << 0;
+}
+
+void OrderViewTest::quantityAnswers()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, result);
+    QFETCH(QString, quantity);
+    QFETCH(int, confirmFlag);
+    m_state.currentItem.price = QStringLiteral("10");
+    m_state.currentItem.quantity = QStringLiteral("earlier");
+    TForm2 dialog(m_state);
+    dialog.setNoButtonVisible(true);
+    dialog.setQuantity(QStringLiteral("+7"));
+    whenDialogShows([answer](QWidget& shown) {
+        auto* edit = control<QuantitySpinEdit>(shown, "edcol");
+        if (answer == QLatin1String("Enter"))
+            QTest::keyClick(edit, Qt::Key_Return);
+        else if (answer == QLatin1String("Escape"))
+            QTest::keyClick(edit, Qt::Key_Escape);
+        else
+            click(shown, answer.toLatin1().constData());
+    });
+
+    QCOMPARE(dialog.exec(), result);
+
+    QCOMPARE(m_state.currentItem.quantity, quantity);
+    QCOMPARE(m_state.confirmFlag, confirmFlag);
+}
+
+void OrderViewTest::deleteDialog_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("result");
+    QTest::addColumn<int>("confirmFlag");
+    QTest::newRow("Да") << "BitBtn1" << int(QDialog::Accepted) << 1;
+    QTest::newRow("Нет") << "BitBtn2" << int(QDialog::Accepted) << 0;
+    // Enter goes to "Нет", which has the focus: nothing is removed by a stray key.
+    QTest::newRow("Enter") << "Enter" << int(QDialog::Accepted) << 0;
+    QTest::newRow("Escape") << "Escape" << int(QDialog::Rejected) << 7;
+}
+
+void OrderViewTest::deleteDialog()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, result);
+    QFETCH(int, confirmFlag);
+    m_state.currentItem.name = QStringLiteral("Ручка синяя");
+    m_state.confirmFlag = 7;
+    TForm3 dialog(m_state);
+    QString shownName;
+    whenDialogShows([&](QWidget& shown) {
+        shownName = control<QLabel>(shown, "StaticText1")->text();
+        if (answer == QLatin1String("Enter"))
+            QTest::keyClick(shown.focusWidget(), Qt::Key_Return);
+        else if (answer == QLatin1String("Escape"))
+            QTest::keyClick(shown.focusWidget(), Qt::Key_Escape);
+        else
+            click(shown, answer.toLatin1().constData());
+    });
+
+    QCOMPARE(dialog.exec(), result);
+
+    QCOMPARE(shownName, QStringLiteral("Ручка синяя"));
+    QCOMPARE(m_state.confirmFlag, confirmFlag);
+    QCOMPARE(dialog.pos(), QPoint(493, 279));
+}
+
+void OrderViewTest::dialogCaptionsFit()
+{
+    m_state.currentItem = {QStringLiteral("4601234567890"), QStringLiteral("Бумага А4"),
+                           QStringLiteral("пач"), QStringLiteral("1234,56"), QString()};
+    TForm2 quantity(m_state);
+    quantity.setNoButtonVisible(true);
+    quantity.show();
+    test::verifyCaptionsNotClipped(quantity);
+    QCOMPARE(quantity.windowTitle(), QStringLiteral("Выписать товар?"));
+    QCOMPARE(quantity.size(), QSize(383, 291));
+    // Every control sits below the tab of the tab control.
+    const int tabBottom = quantity.TabControl1->tabBar()->geometry().bottom();
+    QVERIFY2(quantity.Label1->geometry().top() > tabBottom, qPrintable(QString::number(tabBottom)));
+    TForm3 removal(m_state);
+    removal.show();
+    test::verifyCaptionsNotClipped(removal);
+    QCOMPARE(removal.windowTitle(), QStringLiteral("Удалить?"));
+}
+
+void OrderViewTest::addFromCatalogueSurvivesRestart()
+{
+    QVERIFY(test::writePriceTable(
+        m_folder->filePath(QStringLiteral("price.dbf")),
+        {QJsonObject{{"TovarSCod", "2612"}, {"TovarName", "Бумага А4"}, {"TovarEdini", "пач"},
+                     {"Price03", 150.5}},
+         QJsonObject{{"TovarSCod", "4601"}, {"TovarName", "Ручка синяя"}, {"TovarEdini", "шт."},
+                     {"Price03", 12.25}}}));
+    {
+        auto form = start();
+        ProgramDialogs dialogs(form->state(), *m_secrets);
+        form->setWindows(dialogs.windows());
+        QVERIFY(!form->StringGrid1->isEnabled());
+
+        QString field, sum;
+        bool noShown = false;
+        whenDialogShows([&](QWidget& shown) {
+            field = fieldText(shown);
+            sum = control<QLabel>(shown, "sum1")->text();
+            noShown = control<QPushButton>(shown, "BitBtn2")->isVisible();
+            control<QuantitySpinEdit>(shown, "edcol")->selectAll();
+            QTest::keyClicks(control<QuantitySpinEdit>(shown, "edcol"), "2");
+            click(shown, "BitBtn1");
+        });
+        doubleClickRow(*form->DBGrid1, 0);
+
+        QCOMPARE(field, QStringLiteral("1"));
+        QCOMPARE(sum, QStringLiteral("150,5"));
+        QVERIFY(noShown);
+        QCOMPARE(orderLine(*form, 1),
+                 (QStringList{"2612", "Бумага А4", "пач", "2", "150,5", "301"}));
+        QCOMPARE(form->Label1->text(), QStringLiteral("301"));
+        QVERIFY(form->StringGrid1->isEnabled());
+
+        whenDialogShows([](QWidget& shown) {
+            control<QuantitySpinEdit>(shown, "edcol")->selectAll();
+            QTest::keyClicks(control<QuantitySpinEdit>(shown, "edcol"), "4");
+            QTest::keyClick(control<QuantitySpinEdit>(shown, "edcol"), Qt::Key_Return);
+        });
+        doubleClickRow(*form->DBGrid1, 1);
+        QCOMPARE(form->Label1->text(), QStringLiteral("350"));
+        QVERIFY(m_messages.isEmpty());
+    }
+
+    auto restarted = start();
+    QCOMPARE(restarted->orderGrid().grid().rowCount(), 3);
+    QCOMPARE(orderLine(*restarted, 2),
+             (QStringList{"4601", "Ручка синяя", "шт.", "4", "12,25", "49"}));
+    QCOMPARE(restarted->StringGrid1->model()->index(1, 1).data().toString(),
+             QStringLiteral("Бумага А4"));
+    QCOMPARE(restarted->Label1->text(), QStringLiteral("350"));
+    QVERIFY(restarted->StringGrid1->isEnabled());
+}
+
+void OrderViewTest::goodsWithoutPriceFromCatalogue()
+{
+    QVERIFY(test::writePriceTable(m_folder->filePath(QStringLiteral("price.dbf")),
+                                  {QJsonObject{{"TovarSCod", "9001"},
+                                               {"TovarName", "Образец"},
+                                               {"TovarEdini", "шт."}}}));
+    auto form = start();
+    ProgramDialogs dialogs(form->state(), *m_secrets);
+    form->setWindows(dialogs.windows());
+    QString field;
+    bool noShown = true;
+    whenDialogShows([&](QWidget& shown) {
+        field = fieldText(shown);
+        noShown = control<QPushButton>(shown, "BitBtn2")->isVisible();
+        click(shown, "BitBtn1");
+    });
+
+    doubleClickRow(*form->DBGrid1, 0);
+
+    // The dialog as it was before any use; the line at price and sum 0, the grid untouched.
+    QCOMPARE(field, QStringLiteral("0"));
+    QVERIFY(!noShown);
+    QCOMPARE(orderLine(*form, 1), (QStringList{"9001", "Образец", "шт.", "0", "0", "0"}));
+    QCOMPARE(form->Label1->text(), QStringLiteral("0"));
+    QVERIFY(!form->StringGrid1->isEnabled());
+}
+
+void OrderViewTest::changeRemoveAndClearInTheWindow()
+{
+    TextGrid order = emptyOrderGrid();
+    order.appendRow({"2612", "Бумага А4", "пач", "2", "150,5", "301"});
+    order.appendRow({"4601", "Ручка синяя", "шт.", "4", "12,25", "49"});
+    saveOrder(dataDir(), order, QStringLiteral("350"));
+    auto form = start();
+    ProgramDialogs dialogs(form->state(), *m_secrets);
+    form->setWindows(dialogs.windows());
+    QTableView& grid = *form->StringGrid1;
+
+    QString field;
+    bool noShown = true;
+    whenDialogShows([&](QWidget& shown) {
+        field = fieldText(shown);
+        noShown = control<QPushButton>(shown, "BitBtn2")->isVisible();
+        control<QuantitySpinEdit>(shown, "edcol")->selectAll();
+        QTest::keyClicks(control<QuantitySpinEdit>(shown, "edcol"), "6");
+        click(shown, "BitBtn1");
+    });
+    doubleClickRow(grid, 2);
+    QCOMPARE(field, QStringLiteral("4"));
+    QVERIFY(!noShown);
+    QCOMPARE(orderLine(*form, 2), (QStringList{"4601", "Ручка синяя", "шт.", "6", "12,25", "73,5"}));
+    QCOMPARE(form->Label1->text(), QStringLiteral("374,5"));
+
+    grid.setCurrentIndex(grid.model()->index(1, 0));
+    QString asked;
+    whenDialogShows([&](QWidget& shown) {
+        asked = control<QLabel>(shown, "StaticText1")->text();
+        click(shown, "BitBtn1");
+    });
+    form->N10->trigger();
+    QCOMPARE(asked, QStringLiteral("Бумага А4"));
+    QCOMPARE(form->orderGrid().grid().rowCount(), 2);
+    QCOMPARE(form->Label1->text(), QStringLiteral("73,5"));
+    // The line that moved up into the removed one's place is selected.
+    QCOMPARE(grid.currentIndex().row(), 1);
+    QVERIFY(grid.selectionModel()->isRowSelected(1, {}));
+
+    QTest::mouseClick(form->BitBtn6, Qt::LeftButton);
+    QCOMPARE(form->orderGrid().grid(), emptyOrderGrid());
+    QCOMPARE(form->Label1->text(), QStringLiteral("0"));
+    QVERIFY(grid.isEnabled());
+    auto restarted = start();
+    QCOMPARE(restarted->orderGrid().grid(), emptyOrderGrid());
+    QCOMPARE(restarted->Label1->text(), QStringLiteral("0"));
+    QVERIFY(restarted->StringGrid1->isEnabled());
+}
+
+// The context menu acts on the line selected before: a right click does not move the selection.
+void OrderViewTest::rightClickKeepsSelection()
+{
+    TextGrid order = emptyOrderGrid();
+    order.appendRow({"2612", "Бумага А4", "пач", "2", "150,5", "301"});
+    order.appendRow({"4601", "Ручка синяя", "шт.", "4", "12,25", "49"});
+    saveOrder(dataDir(), order, QStringLiteral("350"));
+    auto form = start();
+    QTableView& grid = *form->StringGrid1;
+    QTest::mouseClick(grid.viewport(), Qt::LeftButton, {},
+                      grid.visualRect(grid.model()->index(2, 1)).center());
+    QCOMPARE(grid.currentIndex().row(), 2);
+
+    QTest::mousePress(grid.viewport(), Qt::RightButton, {},
+                      grid.visualRect(grid.model()->index(1, 1)).center());
+    QTest::mouseRelease(grid.viewport(), Qt::RightButton, {},
+                        grid.visualRect(grid.model()->index(1, 1)).center());
+
+    QCOMPARE(grid.currentIndex().row(), 2);
+    QVERIFY(grid.selectionModel()->isRowSelected(2, {}));
+}
+
+// Without a saved order the grid stays disabled, even after "Очистить", which works all the
+// same and saves the empty order.
+void OrderViewTest::orderGridDisabledWithoutSavedOrder()
+{
+    auto form = start(); // no price table either
+    QVERIFY(!form->StringGrid1->isEnabled());
+    QCOMPARE(form->orderGrid().grid(), emptyOrderGrid());
+    form->BitBtn6->click();
+    QVERIFY(!form->StringGrid1->isEnabled());
+    QVERIFY(QFile::exists(m_folder->filePath(QStringLiteral("temp.zak"))));
+    auto restarted = start();
+    QVERIFY(restarted->StringGrid1->isEnabled());
+}
+
+QTEST_MAIN(OrderViewTest)
+#include "tst_order_view.moc"
