@@ -16,6 +16,7 @@
 #include "platform/TextCodec.h"
 #include "platform/WebBrowser.h"
 #include "support/Captions.h"
+#include "support/SavedOrderFixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,6 +44,7 @@
 #include <memory>
 
 using namespace kv;
+using kv::test::savedOrderWithOneLine;
 
 namespace {
 
@@ -113,25 +115,6 @@ private:
     QTemporaryDir m_folder;
 };
 
-// One order line, 2612 Бумага А4, saved column by column.
-QStringList savedOrderWithOneLine()
-{
-    return {QStringLiteral("6"),
-            QStringLiteral("2"),
-            QStringLiteral("Штрих-Код"),
-            QStringLiteral("2612"),
-            QStringLiteral("Наименование"),
-            QStringLiteral("Бумага А4"),
-            QStringLiteral("Ед"),
-            QStringLiteral("пач"),
-            QStringLiteral("Кол-во"),
-            QStringLiteral("2"),
-            QStringLiteral("Цена"),
-            QStringLiteral("150,5"),
-            QStringLiteral("Сумма"),
-            QStringLiteral("301")};
-}
-
 const QString kMissingTableMessage =
     QStringLiteral("Не найден прайс-лист! Нажмите на кнопку \"Загрузить прайс\"");
 
@@ -164,7 +147,6 @@ private Q_SLOTS:
     void damagedSavedOrderIsReported();
     void savedOrderFileVariants_data();
     void savedOrderFileVariants();
-    void savedOrderRoundTrip();
     void minusdate_data();
     void minusdate();
     void unknownPriceColumnIsReported();
@@ -474,28 +456,6 @@ void StartupTest::savedOrderFileVariants()
     QCOMPARE(order.rowCount(), rows);
     QCOMPARE(order.cell(1, 1), name);
     QCOMPARE(order.cell(5, 1), sum);
-}
-
-void StartupTest::savedOrderRoundTrip()
-{
-    Installation installation;
-    TextGrid order = emptyOrderGrid();
-    order.setRowCount(2);
-    const QStringList line{QStringLiteral("2612"),  QStringLiteral("Бумага А4"),
-                           QStringLiteral("пач"),   QStringLiteral("2"),
-                           QStringLiteral("150,5"), QStringLiteral("301")};
-    for (int column = 0; column < 6; ++column)
-        order.setCell(column, 1, line.at(column));
-    const QString path = installation.file(QStringLiteral("temp.zak"));
-
-    saveGridToFile(order, path);
-
-    QFile saved(path);
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    QCOMPARE(saved.readAll(), joinLinesCp1251(savedOrderWithOneLine()));
-    QCOMPARE(loadSavedOrder(path), order);
-    saveGridToFile(emptyOrderGrid(), path);
-    QCOMPARE(readLinesCp1251(path).size(), 8);
 }
 
 void StartupTest::minusdate_data()
