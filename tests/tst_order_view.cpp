@@ -116,6 +116,7 @@ private Q_SLOTS:
     void changeRemoveAndClearInTheWindow();
     void rightClickKeepsSelection();
     void orderGridDisabledWithoutSavedOrder();
+    void largeTotalFits();
 
 private:
     std::unique_ptr<TForm1> start();
@@ -493,6 +494,19 @@ void OrderViewTest::orderGridDisabledWithoutSavedOrder()
     QVERIFY(QFile::exists(m_folder->filePath(QStringLiteral("temp.zak"))));
     auto restarted = start();
     QVERIFY(restarted->StringGrid1->isEnabled());
+}
+
+// A wholesale order can run into millions: the total label shows every digit.
+void OrderViewTest::largeTotalFits()
+{
+    TextGrid order = emptyOrderGrid();
+    order.appendRow({"2612", "Бумага А4", "пач", "80000", "150,5", "12040000"});
+    saveOrder(dataDir(), order, QStringLiteral("12345678,99"));
+    auto form = start();
+    QCOMPARE(form->Label1->text(), QStringLiteral("12345678,99"));
+    QVERIFY2(form->Label1->sizeHint().width() <= form->Label1->width(),
+             qPrintable(QString::number(form->Label1->sizeHint().width())));
+    QVERIFY(form->Label1->geometry().right() < form->BitBtn6->geometry().left());
 }
 
 QTEST_MAIN(OrderViewTest)

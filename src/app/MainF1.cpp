@@ -303,7 +303,8 @@ void TForm1::createOrderArea(Anchoring& page)
     Label1 = label(QStringLiteral("0"), "Label1", GroupBox5);
     Label1->setFont(total);
     Label1->setPalette(black);
-    box->place(Label1, QRect(160, 234, 130, 29), kLeftBottom);
+    // The total takes the room up to "Очистить", so that a total of millions is not cut.
+    box->place(Label1, QRect(160, 234, 165, 29), kLeftBottom);
 
     const QFont buttons = designedFont(QStringLiteral("Arial"), 15, true);
     BitBtn6 = button(QStringLiteral("Очистить"), "BitBtn6", GroupBox5, QStyle::SP_TrashIcon);
