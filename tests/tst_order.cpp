@@ -169,9 +169,9 @@ void OrderTest::init()
     m_item = {};
     m_confirmFlag = 0;
     m_prompts = std::make_unique<AnsweringPrompts>(m_item, m_confirmFlag);
-    m_editor = std::make_unique<OrderEditor>(m_folder->path() + QLatin1Char('/'), *m_grid,
-                                             OrderValues{m_total, m_item, m_confirmFlag},
-                                             *m_prompts);
+    m_editor =
+        std::make_unique<OrderEditor>(m_folder->path() + QLatin1Char('/'), *m_grid,
+                                      OrderValues{m_total, m_item, m_confirmFlag}, *m_prompts);
 }
 
 void OrderTest::verifySaved()
@@ -203,7 +203,8 @@ void OrderTest::addTwice()
     QCOMPARE(m_item.price, kPaper.price);
     // Two lines, never merged, in the order added; the total grew by both sums.
     QCOMPARE(m_grid->grid().rowCount(), 3);
-    QCOMPARE(line(m_grid->grid(), 1), (QStringList{"2612", "Бумага А4", "пач", "2", "150,5", "301"}));
+    QCOMPARE(line(m_grid->grid(), 1),
+             (QStringList{"2612", "Бумага А4", "пач", "2", "150,5", "301"}));
     QCOMPARE(line(m_grid->grid(), 2),
              (QStringList{"2612", "Бумага А4", "пач", "3", "150,5", "451,5"}));
     QCOMPARE(m_total, QStringLiteral("752,5"));
@@ -250,11 +251,21 @@ void OrderTest::addStopsOnConversion_data()
     QTest::addColumn<QString>("quantity");
     QTest::addColumn<QString>("price");
     QTest::addColumn<QString>("total");
-    QTest::newRow("empty quantity") << "" << "150,5" << "0";
-    QTest::newRow("lone minus") << "-" << "150,5" << "0";
-    QTest::newRow("decimal quantity") << "1,5" << "150,5" << "0";
-    QTest::newRow("price with a point") << "2" << "150.5" << "0";
-    QTest::newRow("total with a point") << "2" << "150,5" << "12.5";
+    QTest::newRow("empty quantity") << ""
+                                    << "150,5"
+                                    << "0";
+    QTest::newRow("lone minus") << "-"
+                                << "150,5"
+                                << "0";
+    QTest::newRow("decimal quantity") << "1,5"
+                                      << "150,5"
+                                      << "0";
+    QTest::newRow("price with a point") << "2"
+                                        << "150.5"
+                                        << "0";
+    QTest::newRow("total with a point") << "2"
+                                        << "150,5"
+                                        << "12.5";
 }
 
 // The conversion error reaches the caller; no line is added and nothing is saved, but the grid
@@ -268,7 +279,8 @@ void OrderTest::addStopsOnConversion()
     QSignalSpy enabled(m_editor.get(), &OrderEditor::gridEnabled);
     m_prompts->quantityAnswer = yes(quantity);
 
-    QVERIFY_THROWS_EXCEPTION(Error, m_editor->addGoods({kPaper.code, kPaper.name, kPaper.unit, price}));
+    QVERIFY_THROWS_EXCEPTION(Error,
+                             m_editor->addGoods({kPaper.code, kPaper.name, kPaper.unit, price}));
 
     QCOMPARE(m_grid->grid().rowCount(), 1);
     QCOMPARE(m_total, total);
@@ -337,7 +349,8 @@ void OrderTest::changeQuantity()
     QCOMPARE(m_item.name, QStringLiteral("Бумага А4"));
     QCOMPARE(m_item.unit, QStringLiteral("пач"));
     QCOMPARE(m_item.price, QStringLiteral("150,5"));
-    QCOMPARE(line(m_grid->grid(), 1), (QStringList{"2612", "Бумага А4", "пач", "5", "150,5", "752,5"}));
+    QCOMPARE(line(m_grid->grid(), 1),
+             (QStringList{"2612", "Бумага А4", "пач", "5", "150,5", "752,5"}));
     QCOMPARE(m_total, QStringLiteral("801,5")); // 350 - 301 + 752,5
     QCOMPARE(shown.last().at(0).toString(), m_total);
     verifySaved();
@@ -355,7 +368,8 @@ void OrderTest::changeToZeroRemoves()
 
     QVERIFY(m_prompts->removalNames.isEmpty());
     QCOMPARE(m_grid->grid().rowCount(), 3);
-    QCOMPARE(line(m_grid->grid(), 2), (QStringList{"2612", "Бумага А4", "пач", "1", "150,5", "150,5"}));
+    QCOMPARE(line(m_grid->grid(), 2),
+             (QStringList{"2612", "Бумага А4", "пач", "1", "150,5", "150,5"}));
     QCOMPARE(m_total, QStringLiteral("451,5"));
     QCOMPARE(moved.size(), 1);
     QCOMPARE(moved.at(0).at(0).toInt(), 2);
@@ -384,13 +398,31 @@ void OrderTest::changeStopsOnConversion_data()
     QTest::addColumn<QString>("total");
     QTest::addColumn<QString>("sum");   // cell 5 of the line
     QTest::addColumn<QString>("price"); // cell 4 of the line
-    QTest::newRow("quantity 1,5") << "1,5" << "301" << "301" << "150,5";
-    QTest::newRow("quantity empty") << "" << "301" << "301" << "150,5";
-    QTest::newRow("total unreadable") << "5" << "301.0" << "301" << "150,5";
-    QTest::newRow("sum unreadable") << "5" << "301" << "301.0" << "150,5";
+    QTest::newRow("quantity 1,5") << "1,5"
+                                  << "301"
+                                  << "301"
+                                  << "150,5";
+    QTest::newRow("quantity empty") << ""
+                                    << "301"
+                                    << "301"
+                                    << "150,5";
+    QTest::newRow("total unreadable") << "5"
+                                      << "301.0"
+                                      << "301"
+                                      << "150,5";
+    QTest::newRow("sum unreadable") << "5"
+                                    << "301"
+                                    << "301.0"
+                                    << "150,5";
     // The subtraction is done by now; it must not stay applied.
-    QTest::newRow("price unreadable") << "5" << "301" << "301" << "150.5";
-    QTest::newRow("price unreadable, quantity 0") << "0" << "301" << "301.0" << "150,5";
+    QTest::newRow("price unreadable") << "5"
+                                      << "301"
+                                      << "301"
+                                      << "150.5";
+    QTest::newRow("price unreadable, quantity 0") << "0"
+                                                  << "301"
+                                                  << "301.0"
+                                                  << "150,5";
 }
 
 // A failed conversion part-way leaves the line and the total as they were and saves nothing.

@@ -188,13 +188,34 @@ void OrderViewTest::quantityField_data()
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("sum");
     QTest::addColumn<int>("errors");
-    QTest::newRow("whole number") << "1" << "12" << "12" << "120" << 0;
-    QTest::newRow("negative becomes 0") << "1" << "-5" << "0" << "0" << 1; // the lone "-"
-    QTest::newRow("letters are not taken") << "3" << "3x" << "3" << "30" << 0;
-    QTest::newRow("decimal separator is taken") << "1" << "1,5" << "1,5" << "10" << 2;
-    QTest::newRow("arrow up") << "4" << "↑" << "5" << "50" << 0;
-    QTest::newRow("arrow down below 0") << "0" << "↓" << "0" << "0" << 0;
-    QTest::newRow("arrow on unreadable text") << "1" << "-↑" << "1" << "10" << 1;
+    QTest::newRow("whole number") << "1"
+                                  << "12"
+                                  << "12"
+                                  << "120" << 0;
+    QTest::newRow("negative becomes 0") << "1"
+                                        << "-5"
+                                        << "0"
+                                        << "0" << 1; // the lone "-"
+    QTest::newRow("letters are not taken") << "3"
+                                           << "3x"
+                                           << "3"
+                                           << "30" << 0;
+    QTest::newRow("decimal separator is taken") << "1"
+                                                << "1,5"
+                                                << "1,5"
+                                                << "10" << 2;
+    QTest::newRow("arrow up") << "4"
+                              << "↑"
+                              << "5"
+                              << "50" << 0;
+    QTest::newRow("arrow down below 0") << "0"
+                                        << "↓"
+                                        << "0"
+                                        << "0" << 0;
+    QTest::newRow("arrow on unreadable text") << "1"
+                                              << "-↑"
+                                              << "1"
+                                              << "10" << 1;
 }
 
 // What the field takes, what it turns a negative number into, and the sum it shows; a text
@@ -238,8 +259,7 @@ void OrderViewTest::quantityAnswers_data()
     QTest::addColumn<int>("result");
     QTest::addColumn<QString>("quantity");
     QTest::addColumn<int>("confirmFlag");
-    QTest::newRow("Да keeps the text as typed")
-        << "BitBtn1" << int(QDialog::Accepted) << "+7" << 0;
+    QTest::newRow("Да keeps the text as typed") << "BitBtn1" << int(QDialog::Accepted) << "+7" << 0;
     QTest::newRow("Enter is Да") << "Enter" << int(QDialog::Accepted) << "+7" << 0;
     QTest::newRow("Нет") << "BitBtn2" << int(QDialog::Accepted) << "0" << 1;
     QTest::newRow("Escape is no answer") << "Escape" << int(QDialog::Rejected) << "earlier" << 0;
@@ -331,12 +351,15 @@ void OrderViewTest::dialogCaptionsFit()
 
 void OrderViewTest::addFromCatalogueSurvivesRestart()
 {
-    QVERIFY(test::writePriceTable(
-        m_folder->filePath(QStringLiteral("price.dbf")),
-        {QJsonObject{{"TovarSCod", "2612"}, {"TovarName", "Бумага А4"}, {"TovarEdini", "пач"},
-                     {"Price03", 150.5}},
-         QJsonObject{{"TovarSCod", "4601"}, {"TovarName", "Ручка синяя"}, {"TovarEdini", "шт."},
-                     {"Price03", 12.25}}}));
+    QVERIFY(test::writePriceTable(m_folder->filePath(QStringLiteral("price.dbf")),
+                                  {QJsonObject{{"TovarSCod", "2612"},
+                                               {"TovarName", "Бумага А4"},
+                                               {"TovarEdini", "пач"},
+                                               {"Price03", 150.5}},
+                                   QJsonObject{{"TovarSCod", "4601"},
+                                               {"TovarName", "Ручка синяя"},
+                                               {"TovarEdini", "шт."},
+                                               {"Price03", 12.25}}}));
     {
         auto form = start();
         ProgramDialogs dialogs(form->state(), *m_secrets);
@@ -385,10 +408,9 @@ void OrderViewTest::addFromCatalogueSurvivesRestart()
 
 void OrderViewTest::goodsWithoutPriceFromCatalogue()
 {
-    QVERIFY(test::writePriceTable(m_folder->filePath(QStringLiteral("price.dbf")),
-                                  {QJsonObject{{"TovarSCod", "9001"},
-                                               {"TovarName", "Образец"},
-                                               {"TovarEdini", "шт."}}}));
+    QVERIFY(test::writePriceTable(
+        m_folder->filePath(QStringLiteral("price.dbf")),
+        {QJsonObject{{"TovarSCod", "9001"}, {"TovarName", "Образец"}, {"TovarEdini", "шт."}}}));
     auto form = start();
     ProgramDialogs dialogs(form->state(), *m_secrets);
     form->setWindows(dialogs.windows());
@@ -433,7 +455,8 @@ void OrderViewTest::changeRemoveAndClearInTheWindow()
     doubleClickRow(grid, 2);
     QCOMPARE(field, QStringLiteral("4"));
     QVERIFY(!noShown);
-    QCOMPARE(orderLine(*form, 2), (QStringList{"4601", "Ручка синяя", "шт.", "6", "12,25", "73,5"}));
+    QCOMPARE(orderLine(*form, 2),
+             (QStringList{"4601", "Ручка синяя", "шт.", "6", "12,25", "73,5"}));
     QCOMPARE(form->Label1->text(), QStringLiteral("374,5"));
 
     grid.setCurrentIndex(grid.model()->index(1, 0));

@@ -29,9 +29,8 @@ void TForm1::connectOrderHandlers()
     connect(N10, &QAction::triggered, this, guarded([this] { N10Click(); }));
     connect(BitBtn6, &QPushButton::clicked, this, guarded([this] { BitBtn6Click(); }));
 
-    connect(m_order, &OrderEditor::gridEnabled, StringGrid1, [this] {
-        StringGrid1->setEnabled(true);
-    });
+    connect(m_order, &OrderEditor::gridEnabled, StringGrid1,
+            [this] { StringGrid1->setEnabled(true); });
     connect(m_order, &OrderEditor::totalShown, Label1, &QLabel::setText);
     connect(m_order, &OrderEditor::currentRowMoved, this, [this](int row) { selectOrderRow(row); });
     // A new line shows at once, however long the order.
@@ -85,8 +84,9 @@ int TForm1::currentOrderRow() const
 
 void TForm1::selectOrderRow(int row)
 {
-    StringGrid1->selectionModel()->setCurrentIndex(
-        m_orderGrid->index(row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    StringGrid1->selectionModel()->setCurrentIndex(m_orderGrid->index(row, 0),
+                                                   QItemSelectionModel::ClearAndSelect |
+                                                       QItemSelectionModel::Rows);
 }
 
 } // namespace kv

@@ -71,8 +71,8 @@ void OrderEditor::addGoodsWithoutPrice(const Goods& goods)
     if (m_prompts.askQuantity(std::nullopt)) {
         const CurrentItem& item = m_values.currentItem;
         // The sum is 0 as well, so that a later change or removal of the line converts it.
-        m_grid.appendRow({item.code, item.name, item.unit, item.quantity, item.price,
-                          QStringLiteral("0")});
+        m_grid.appendRow(
+            {item.code, item.name, item.unit, item.quantity, item.price, QStringLiteral("0")});
         setTotal(m_values.total);
     }
     save();

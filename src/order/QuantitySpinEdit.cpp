@@ -24,9 +24,8 @@ void QuantitySpinEdit::stepBy(int steps)
     // Text that is not a whole number steps from 0; the value stays inside the whole numbers.
     bool ok = false;
     const qint64 value = QLocale().toInt(text().trimmed(), &ok);
-    const qint64 stepped = std::clamp<qint64>((ok ? value : 0) + steps,
-                                               std::numeric_limits<int>::min(),
-                                               std::numeric_limits<int>::max());
+    const qint64 stepped = std::clamp<qint64>(
+        (ok ? value : 0) + steps, std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
     setText(QString::number(stepped));
     selectAll();
 }
@@ -36,8 +35,8 @@ QValidator::State QuantitySpinEdit::validate(QString& input, int&) const
     const QChar decimalPoint = QLocale().decimalPoint().at(0);
     const bool typeable = std::all_of(input.cbegin(), input.cend(), [&](QChar character) {
         return (character >= QLatin1Char('0') && character <= QLatin1Char('9')) ||
-               character == QLatin1Char('+') ||
-               character == QLatin1Char('-') || character == decimalPoint;
+               character == QLatin1Char('+') || character == QLatin1Char('-') ||
+               character == decimalPoint;
     });
     return typeable ? QValidator::Acceptable : QValidator::Invalid;
 }

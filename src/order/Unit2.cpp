@@ -70,8 +70,8 @@ void TForm2::createControls()
     TabControl1->addTab(new QWidget, QStringLiteral("Выписка..."));
     QWidget* sheet = TabControl1;
 
-    Label1 = caption(QStringLiteral("Наименование товара или услуги"), "Label1", sheet,
-                     QPoint(8, 28));
+    Label1 =
+        caption(QStringLiteral("Наименование товара или услуги"), "Label1", sheet, QPoint(8, 28));
     nt1 = named(new QTextEdit(sheet), "nt1");
     nt1->setReadOnly(true);
     nt1->setFrameStyle(QFrame::NoFrame);
@@ -165,7 +165,8 @@ void TForm2::edcolChange()
 
 void TForm2::showSum(const QString& quantity)
 {
-    setValueText(sum1, formatNumber(parseNumber(quantity) * parseNumber(m_state.currentItem.price)));
+    setValueText(sum1,
+                 formatNumber(parseNumber(quantity) * parseNumber(m_state.currentItem.price)));
 }
 
 void TForm2::BitBtn1Click()
