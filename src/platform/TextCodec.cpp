@@ -5,8 +5,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QHash>
 #include <QStringDecoder>
+
+#include <memory>
 
 namespace kv {
 namespace {
@@ -27,6 +28,46 @@ std::array<char16_t, 256> buildTable(CodePage page)
         table[static_cast<size_t>(byte)] = decoded.size() == 1 ? decoded.at(0).unicode() : u'?';
     }
     return table;
+}
+
+// UTF-16 unit -> byte for every unit at once, so that encoding a long text costs one lookup
+// per character; units the code page lacks (surrogates among them) give '?'. Where two bytes
+// decode alike, the lower one is written.
+using ReverseTable = std::array<char, 0x10000>;
+
+const ReverseTable& reverseTable(CodePage page)
+{
+    static const auto tables = [] {
+        auto result = std::make_unique<std::array<ReverseTable, 2>>();
+        for (size_t index = 0; index < 2; ++index) {
+            ReverseTable& reverse = (*result)[index];
+            reverse.fill('?');
+            const auto& table =
+                codePageTable(index == 0 ? CodePage::Windows1251 : CodePage::Dos866);
+            for (int byte = 255; byte >= 0; --byte)
+                reverse[table[static_cast<size_t>(byte)]] = static_cast<char>(byte);
+        }
+        return result;
+    }();
+    return (*tables)[page == CodePage::Windows1251 ? 0 : 1];
+}
+
+void appendEncoded(QByteArray& bytes, const QString& text, CodePage page)
+{
+    const ReverseTable& reverse = reverseTable(page);
+    const qsizetype start = bytes.size();
+    bytes.resize(start + text.size());
+    char* out = bytes.data() + start;
+    const char16_t* in = reinterpret_cast<const char16_t*>(text.constData());
+    const char16_t* const end = in + text.size();
+    while (in != end) {
+        const char16_t u = *in++;
+        // A character outside the BMP is one character, so one '?', not two.
+        if (QChar::isHighSurrogate(u) && in != end && QChar::isLowSurrogate(*in))
+            ++in;
+        *out++ = reverse[u];
+    }
+    bytes.truncate(out - bytes.constData());
 }
 
 } // namespace
@@ -50,31 +91,9 @@ QString decodeText(QByteArrayView bytes, CodePage page)
 
 QByteArray encodeText(const QString& text, CodePage page)
 {
-    static const auto reverse = [] {
-        std::array<QHash<char16_t, char>, 2> maps;
-        for (int p = 0; p < 2; ++p) {
-            const auto& table = codePageTable(p == 0 ? CodePage::Windows1251 : CodePage::Dos866);
-            for (int byte = 255; byte >= 0; --byte)
-                maps[static_cast<size_t>(p)].insert(table[static_cast<size_t>(byte)],
-                                                    static_cast<char>(byte));
-        }
-        return maps;
-    }();
-    const auto& map = reverse[page == CodePage::Windows1251 ? 0 : 1];
     QByteArray bytes;
     bytes.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t u = text.at(i).unicode();
-        if (u < 0x80) {
-            bytes += static_cast<char>(u);
-            continue;
-        }
-        // A character outside the BMP is one character, so one '?', not two.
-        if (QChar::isHighSurrogate(u) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
-            ++i;
-        const auto found = map.constFind(u);
-        bytes += found == map.constEnd() ? '?' : *found;
-    }
+    appendEncoded(bytes, text, page);
     return bytes;
 }
 
@@ -92,9 +111,13 @@ QStringList splitLines(const QString& text)
 
 QByteArray joinLinesCp1251(const QStringList& lines)
 {
+    qsizetype size = 0;
+    for (const QString& line : lines)
+        size += line.size() + 2;
     QByteArray bytes;
+    bytes.reserve(size);
     for (const QString& line : lines) {
-        bytes += encodeText(line);
+        appendEncoded(bytes, line, CodePage::Windows1251);
         bytes += "\r\n";
     }
     return bytes;
