@@ -8,6 +8,7 @@
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueTexts.h"
 #include "catalogue/NewGoods.h"
+#include "catalogue/PriceFields.h"
 #include "catalogue/PriceTiers.h"
 #include "platform/Clipboard.h"
 #include "platform/ErrorHandler.h"
@@ -25,13 +26,6 @@
 #include <QTableView>
 
 namespace kv {
-namespace {
-
-const QString kCodeField = QStringLiteral("TovarSCod");
-const QString kNameField = QStringLiteral("TovarName");
-const QString kCategoryField = QStringLiteral("VidTovar");
-
-} // namespace
 
 void TForm1::connectCatalogueHandlers()
 {

@@ -3,6 +3,7 @@
 #include "app/MainF1.h"
 
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/PriceFields.h"
 #include "order/OrderEditor.h"
 #include "order/TextGridModel.h"
 #include "platform/ErrorHandler.h"
@@ -54,10 +55,8 @@ void TForm1::DBGrid1DblClick()
     // The press of the double click has made the row current in the query.
     if (!Query1->isOpen() || Query1->eof())
         return;
-    m_order->addGoods({Query1->fieldText(QStringLiteral("TovarSCod")),
-                       Query1->fieldText(QStringLiteral("TovarName")),
-                       Query1->fieldText(QStringLiteral("TovarEdini")),
-                       Query1->fieldText(m_state.priceColumn)});
+    m_order->addGoods({Query1->fieldText(kCodeField), Query1->fieldText(kNameField),
+                       Query1->fieldText(kUnitField), Query1->fieldText(m_state.priceColumn)});
 }
 
 void TForm1::StringGrid1DblClick()

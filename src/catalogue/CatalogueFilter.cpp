@@ -1,5 +1,7 @@
 #include "catalogue/CatalogueFilter.h"
 
+#include "catalogue/PriceFields.h"
+
 namespace kv {
 
 CatalogueRequest buildCatalogueQuery(CatalogueAction action, const CatalogueFilter& filter,
@@ -44,7 +46,7 @@ CatalogueRequest buildCatalogueQuery(CatalogueAction action, const CatalogueFilt
 
 CatalogueStatement categoryList(const QString& tableFile)
 {
-    return distinctValues(tableFile, QStringLiteral("VidTovar"));
+    return distinctValues(tableFile, kCategoryField);
 }
 
 } // namespace kv

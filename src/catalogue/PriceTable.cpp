@@ -3,6 +3,7 @@
 #include "catalogue/CaseFold.h"
 #include "catalogue/CatalogueErrors.h"
 #include "catalogue/DbfRecordStream.h"
+#include "catalogue/PriceFields.h"
 
 #include <QHash>
 #include <QSet>
@@ -14,10 +15,6 @@
 
 namespace kv {
 namespace {
-
-const QString kNameField = QStringLiteral("TovarName");
-const QString kCategoryField = QStringLiteral("VidTovar");
-const QString kStockField = QStringLiteral("OtdelOst");
 
 // First c in [p, end), or end. Compares four characters in one 64-bit word, sixteen in one
 // step: a keystroke's search reads every name, and this loop is most of its time.
