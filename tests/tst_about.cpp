@@ -12,6 +12,7 @@
 #include "platform/WebBrowser.h"
 
 #include "support/Captions.h"
+#include "support/MessageRecorder.h"
 #include "support/TestFiles.h"
 
 #include <QGroupBox>
@@ -78,10 +79,7 @@ void AboutTest::init()
     m_opened.clear();
     m_messages.clear();
     setBrowserInterceptor([this](const QUrl& address) { m_opened.append(address); });
-    setMessageInterceptor([this](const ShownMessage& message) {
-        m_messages.append(message.text);
-        return QMessageBox::Ok;
-    });
+    test::recordMessages(m_messages);
 }
 
 void AboutTest::cleanup()

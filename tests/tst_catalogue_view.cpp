@@ -7,6 +7,7 @@
 #include "config/IniFile.h"
 #include "config/ProtectedValue.h"
 #include "platform/MessageBox.h"
+#include "support/MessageRecorder.h"
 #include "support/PriceTableWriter.h"
 
 #include <QAction>
@@ -140,10 +141,7 @@ void CatalogueViewTest::init()
     ini::writeValue(profile, QStringLiteral("Options"), QStringLiteral("Flag"),
                     QStringLiteral("0"));
     m_messages.clear();
-    setMessageInterceptor([this](const ShownMessage& message) {
-        m_messages.append(message.text);
-        return QMessageBox::Ok;
-    });
+    test::recordMessages(m_messages);
 }
 
 void CatalogueViewTest::cleanup()

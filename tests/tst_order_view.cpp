@@ -12,6 +12,7 @@
 #include "order/TextGridModel.h"
 #include "platform/MessageBox.h"
 #include "support/Captions.h"
+#include "support/MessageRecorder.h"
 #include "support/PriceTableWriter.h"
 
 #include <QAction>
@@ -140,10 +141,7 @@ void OrderViewTest::init()
                     QStringLiteral("Price03"));
     m_state = {};
     m_messages.clear();
-    setMessageInterceptor([this](const ShownMessage& message) {
-        m_messages.append(message.text);
-        return QMessageBox::Ok;
-    });
+    test::recordMessages(m_messages);
 }
 
 void OrderViewTest::cleanup()

@@ -10,6 +10,7 @@
 #include "platform/TextCodec.h"
 
 #include "support/Captions.h"
+#include "support/MessageRecorder.h"
 #include "support/TestFiles.h"
 
 #include <QCheckBox>
@@ -117,10 +118,7 @@ void SettingsDialogTest::init()
         makeFileKeyStore(m_dir->filePath(QStringLiteral("keys/secret.key"))));
     m_dialog = std::make_unique<TFormSettings>(m_state, *m_secrets);
     m_messages.clear();
-    setMessageInterceptor([this](const ShownMessage& message) {
-        m_messages.append(message.text);
-        return QMessageBox::Ok;
-    });
+    test::recordMessages(m_messages);
 }
 
 void SettingsDialogTest::cleanup()
