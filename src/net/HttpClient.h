@@ -1,0 +1,58 @@
+#pragma once
+
+#include "platform/Error.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace kv {
+
+class TransferControl;
+
+// The HTTP proxy of the connection settings. With basicCredentials on, every request carries
+// "Proxy-Authorization" with the user name and password; off, no credentials at all.
+struct HttpProxy
+{
+    QString host;
+    int port = 0;
+    bool basicCredentials = false;
+    QString user;
+    QString password;
+};
+
+// The user cancelled the transfer; nothing is reported for it.
+class TransferCancelled : public Error
+{
+public:
+    TransferCancelled();
+};
+
+// HTTP/1.1 GETs driven on the UI thread: while waiting for the network it waits at most 250 ms
+// at a time and lets Qt process pending events, so windows stay painted and clickable.
+class HttpClient
+{
+public:
+    // control: looked at between waits; a cancel ends the transfer with TransferCancelled.
+    explicit HttpClient(TransferControl& control);
+    ~HttpClient();
+    HttpClient(const HttpClient&) = delete;
+    HttpClient& operator=(const HttpClient&) = delete;
+
+    // Without a proxy the connection is direct (the environment's proxy variables are ignored).
+    void setProxy(const HttpProxy& proxy);
+
+    // GETs url ("http://host[:port]/path") and streams the body into filePath (created or
+    // emptied) as it arrives. On success the file holds exactly the body. Redirects are not
+    // followed. Throws Error on every failure: no connection, a lost connection, time-outs
+    // (30 s to connect, 60 s without data), a status other than 2xx (the text is the server's
+    // status line, e.g. "HTTP/1.1 404 Not Found"), a file that cannot be written; throws
+    // TransferCancelled when the control was cancelled.
+    void get(const QString& url, const QString& filePath);
+
+private:
+    struct Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace kv
