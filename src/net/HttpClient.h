@@ -1,5 +1,6 @@
 #pragma once
 
+#include "net/TransferPump.h"
 #include "platform/Error.h"
 
 #include <QString>
@@ -21,25 +22,20 @@ struct HttpProxy
     QString password;
 };
 
-// The user cancelled the transfer; nothing is reported for it.
-class TransferCancelled : public Error
-{
-public:
-    TransferCancelled();
-};
-
 // HTTP/1.1 GETs driven on the UI thread: while waiting for the network it waits at most 250 ms
 // at a time and lets Qt process pending events, so windows stay painted and clickable.
 class HttpClient
 {
 public:
     // control: looked at between waits; a cancel ends the transfer with TransferCancelled.
-    explicit HttpClient(TransferControl& control);
+    // settings: time-outs and the largest download; the defaults are the program's.
+    explicit HttpClient(TransferControl& control, const TransferSettings& settings = {});
     ~HttpClient();
     HttpClient(const HttpClient&) = delete;
     HttpClient& operator=(const HttpClient&) = delete;
 
     // Without a proxy the connection is direct (the environment's proxy variables are ignored).
+    // Throws Error for a proxy without a host or with a port outside 1 to 65535.
     void setProxy(const HttpProxy& proxy);
 
     // GETs url ("http://host[:port]/path") and streams the body into filePath (created or
@@ -47,7 +43,8 @@ public:
     // followed. Throws Error on every failure: no connection, a lost connection, time-outs
     // (30 s to connect, 60 s without data), a status other than 2xx (the text is the server's
     // status line, e.g. "HTTP/1.1 404 Not Found"), a file that cannot be written; throws
-    // TransferCancelled when the control was cancelled.
+    // TransferCancelled when the control was cancelled. Apart from a status line, the error
+    // texts are our own, in Russian, naming the server or the proxy; never a credential.
     void get(const QString& url, const QString& filePath);
 
 private:

@@ -1,0 +1,226 @@
+#include "net/HttpClient.h"
+
+#include "net/TransferControl.h"
+
+#include <QFile>
+#include <QUrl>
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <memory>
+#include <optional>
+#include <unistd.h>
+
+namespace kv {
+namespace {
+
+// The status line is the server's text shown to the user: kept short and printable.
+constexpr qsizetype kMaxStatusLine = 200;
+
+struct EasyDeleter
+{
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+QString hostAndPort(const QString& host, int port)
+{
+    const bool ipv6Literal = host.count(QLatin1Char(':')) > 1 &&
+                             !host.startsWith(QLatin1Char('[')) &&
+                             !host.contains(QLatin1String("://"));
+    const QString shown = ipv6Literal ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return shown + QLatin1Char(':') + QString::number(port);
+}
+
+bool isSuccess(long status)
+{
+    return status >= 200 && status < 300;
+}
+
+// One GET in flight: the target file and what the callbacks learnt. The callbacks run inside
+// curl, so they never throw; they record the trouble and return a short count to stop curl.
+struct Download
+{
+    CURL* easy = nullptr;
+    int fd = -1;
+    qint64 limit = 0;
+    qint64 written = 0;
+    int writeErrno = 0;
+    bool tooLarge = false;
+    QByteArray statusLine;
+
+    ~Download()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+    // Writes all of data, or records errno and returns false.
+    bool writeAll(const char* data, size_t size)
+    {
+        while (size > 0) {
+            const ssize_t done = ::write(fd, data, size);
+            if (done < 0) {
+                if (errno == EINTR)
+                    continue;
+                writeErrno = errno;
+                return false;
+            }
+            data += done;
+            size -= size_t(done);
+        }
+        return true;
+    }
+
+    QString statusText() const
+    {
+        QString text = QString::fromUtf8(statusLine);
+        for (QChar& c : text) {
+            if (c.category() == QChar::Other_Control)
+                c = QLatin1Char('?');
+        }
+        return text;
+    }
+};
+
+size_t onHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* download = static_cast<Download*>(user);
+    const size_t length = size * count;
+    const QByteArrayView line(data, qsizetype(length));
+    // Each response starts with its status line; a later one (after a proxy's answer) wins.
+    if (line.startsWith("HTTP/")) {
+        QByteArray status = line.first(std::min(line.size(), kMaxStatusLine)).toByteArray();
+        while (status.endsWith('\n') || status.endsWith('\r'))
+            status.chop(1);
+        download->statusLine = status;
+    }
+    return length;
+}
+
+size_t onBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* download = static_cast<Download*>(user);
+    const size_t length = size * count;
+    long status = 0;
+    curl_easy_getinfo(download->easy, CURLINFO_RESPONSE_CODE, &status);
+    // The body of a failure is the server's error page, not the file: stop at once.
+    if (!isSuccess(status))
+        return 0;
+    if (download->written + qint64(length) > download->limit) {
+        download->tooLarge = true;
+        return 0;
+    }
+    if (!download->writeAll(data, length))
+        return 0;
+    download->written += qint64(length);
+    return length;
+}
+
+} // namespace
+
+struct HttpClient::Private
+{
+    Private(TransferControl& control, const TransferSettings& settings) : pump(control, settings) {}
+
+    TransferPump pump;
+    std::optional<HttpProxy> proxy;
+};
+
+HttpClient::HttpClient(TransferControl& control, const TransferSettings& settings)
+    : d(std::make_unique<Private>(control, settings))
+{
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::setProxy(const HttpProxy& proxy)
+{
+    if (proxy.host.trimmed().isEmpty())
+        throw Error(QStringLiteral("В настройках соединения не указан адрес прокси-сервера."));
+    if (proxy.port < 1 || proxy.port > 65535)
+        throw Error(QStringLiteral("Порт прокси-сервера %1 вне допустимых пределов (1-65535).")
+                        .arg(proxy.port));
+    d->proxy = proxy;
+    d->proxy->host = proxy.host.trimmed();
+}
+
+void HttpClient::get(const QString& url, const QString& filePath)
+{
+    const QUrl address(url, QUrl::StrictMode);
+    if (!address.isValid() || address.scheme() != QLatin1String("http") || address.host().isEmpty())
+        throw Error(QStringLiteral("Неверный адрес для загрузки: %1")
+                        .arg(address.toDisplayString(QUrl::RemoveUserInfo)));
+    TransferPeer peer;
+    peer.server = hostAndPort(address.host(), address.port(80));
+    if (d->proxy)
+        peer.proxy = hostAndPort(d->proxy->host, d->proxy->port);
+
+    Download download;
+    download.limit = d->pump.settings().maxDownloadBytes;
+    download.fd = ::open(QFile::encodeName(filePath).constData(),
+                         O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (download.fd < 0)
+        throw Error(TransferPump::fileWriteFailureText(filePath, errno));
+
+    const EasyHandle handle(curl_easy_init());
+    if (!handle)
+        throw Error(d->pump.failureText(nullptr, CURLE_OUT_OF_MEMORY, peer));
+    CURL* easy = handle.get();
+    download.easy = easy;
+
+    const QByteArray encodedUrl = address.toEncoded();
+    curl_easy_setopt(easy, CURLOPT_URL, encodedUrl.constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Kvaltor");
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(download.limit));
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &download);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &download);
+
+    // curl copies every string option, so these may go out of scope after the setopt calls.
+    if (d->proxy) {
+        const QByteArray host = d->proxy->host.toUtf8();
+        curl_easy_setopt(easy, CURLOPT_PROXY, host.constData());
+        curl_easy_setopt(easy, CURLOPT_PROXYPORT, long(d->proxy->port));
+        curl_easy_setopt(easy, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
+        // An empty list: every host goes through the proxy, whatever no_proxy says.
+        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+        if (d->proxy->basicCredentials) {
+            // Basic alone, so the credentials go with the first request, not after a 407.
+            const QByteArray user = d->proxy->user.toUtf8();
+            QByteArray password = d->proxy->password.toUtf8();
+            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
+            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.constData());
+            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, password.constData());
+            password.fill('\0');
+        }
+    } else {
+        // Empty, not unset: unset, curl would take http_proxy from the environment.
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+    }
+
+    const CURLcode code = d->pump.run(easy);
+
+    if (download.writeErrno != 0)
+        throw Error(TransferPump::fileWriteFailureText(filePath, download.writeErrno));
+    if (download.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+        throw Error(d->pump.tooLargeText(peer));
+    long status = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    if (status != 0 && !isSuccess(status))
+        throw Error(TransferPump::statusFailureText(peer, download.statusText(), status));
+    if (code != CURLE_OK)
+        throw Error(d->pump.failureText(easy, code, peer));
+
+    const int fd = std::exchange(download.fd, -1);
+    if (::close(fd) != 0)
+        throw Error(TransferPump::fileWriteFailureText(filePath, errno));
+}
+
+} // namespace kv

@@ -1,0 +1,210 @@
+#include "net/TransferPump.h"
+
+#include "net/TransferControl.h"
+
+#include <QCoreApplication>
+#include <QDir>
+
+#include <cerrno>
+
+namespace kv {
+namespace {
+
+// Longest single wait for the network, so pending events never wait longer than this.
+constexpr int kSliceMs = 250;
+
+void initialiseCurlOnce()
+{
+    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+    if (initialised != CURLE_OK)
+        throw Error(QStringLiteral("Не удалось подготовить сетевой обмен: библиотека libcurl "
+                                   "не запускается."));
+}
+
+[[noreturn]] void throwMultiFailure(CURLMcode code)
+{
+    throw Error(QStringLiteral("Сбой сетевого обмена (внутренняя ошибка %1).").arg(int(code)));
+}
+
+qint64 seconds(std::chrono::milliseconds duration)
+{
+    return std::max<qint64>(1, std::chrono::ceil<std::chrono::seconds>(duration).count());
+}
+
+// Whether the transfer got as far as a standing connection that carried its request.
+bool reachedPeer(CURL* easy)
+{
+    curl_off_t connectTime = 0;
+    long requestSize = 0;
+    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
+    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestSize);
+    return connectTime > 0 || requestSize > 0;
+}
+
+} // namespace
+
+TransferCancelled::TransferCancelled() : Error(QStringLiteral("Передача прервана.")) {}
+
+TransferPump::TransferPump(TransferControl& control, const TransferSettings& settings)
+    : m_control(control), m_settings(settings)
+{
+    initialiseCurlOnce();
+    m_multi = curl_multi_init();
+    if (!m_multi)
+        throwMultiFailure(CURLM_OUT_OF_MEMORY);
+}
+
+TransferPump::~TransferPump()
+{
+    curl_multi_cleanup(m_multi);
+}
+
+CURLcode TransferPump::run(CURL* easy)
+{
+    if (m_running)
+        throw Error(QStringLiteral("Предыдущий обмен по сети ещё не закончен."));
+    if (m_control.isCancelled())
+        throw TransferCancelled();
+
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_settings.connectTimeout.count()));
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(m_settings.stallTimeout.count()));
+
+    const CURLMcode added = curl_multi_add_handle(m_multi, easy);
+    if (added != CURLM_OK)
+        throwMultiFailure(added);
+    // Detaching ends a transfer still under way and closes its connection; a finished one
+    // leaves its connection in the pump for the next transfer.
+    struct Attached
+    {
+        TransferPump& pump;
+        CURL* easy;
+        ~Attached()
+        {
+            curl_multi_remove_handle(pump.m_multi, easy);
+            pump.m_running = false;
+        }
+    } attached{*this, easy};
+    m_running = true;
+
+    for (;;) {
+        int running = 0;
+        const CURLMcode performed = curl_multi_perform(m_multi, &running);
+        if (performed != CURLM_OK)
+            throwMultiFailure(performed);
+        int queued = 0;
+        while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+                return message->data.result;
+        }
+        const CURLMcode polled = curl_multi_poll(m_multi, nullptr, 0, kSliceMs, nullptr);
+        if (polled != CURLM_OK)
+            throwMultiFailure(polled);
+        if (QCoreApplication::instance())
+            QCoreApplication::processEvents();
+        if (m_control.isCancelled())
+            throw TransferCancelled();
+    }
+}
+
+QString TransferPump::failureText(CURL* easy, CURLcode code, const TransferPeer& peer) const
+{
+    // Until a connection stands, the peer is the proxy when there is one.
+    const bool viaProxy = !peer.proxy.isEmpty();
+    const QString firstHop = viaProxy ? QStringLiteral("прокси-сервером ") + peer.proxy
+                                      : QStringLiteral("сервером ") + peer.server;
+    const QString& server = peer.server;
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return QStringLiteral("Нет связи с прокси-сервером %1: такой адрес не найден.")
+            .arg(peer.proxy);
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return QStringLiteral("Нет связи с сервером %1: такой адрес не найден.").arg(server);
+    case CURLE_COULDNT_CONNECT:
+        return QStringLiteral("Нет связи с %1: подключение не установлено.").arg(firstHop);
+    case CURLE_OPERATION_TIMEDOUT:
+        if (!reachedPeer(easy))
+            return QStringLiteral("Нет связи с %1: подключение не установлено за %2 с.")
+                .arg(firstHop)
+                .arg(seconds(m_settings.connectTimeout));
+        return QStringLiteral("Сервер %1 перестал отвечать: данные не поступали %2 с.")
+            .arg(server)
+            .arg(m_settings.stallTimeout.count());
+    case CURLE_PARTIAL_FILE:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        return QStringLiteral("Связь с сервером %1 прервалась до конца передачи.").arg(server);
+    case CURLE_GOT_NOTHING:
+        return QStringLiteral("Сервер %1 закрыл соединение, ничего не ответив.").arg(server);
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_BAD_CONTENT_ENCODING:
+        return QStringLiteral("Сервер %1 прислал ответ, который не удалось разобрать.").arg(server);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+        return QStringLiteral("Неверный адрес сервера %1.").arg(server);
+    case CURLE_LOGIN_DENIED:
+        return QStringLiteral("Сервер %1 не принял имя пользователя или пароль.").arg(server);
+    case CURLE_WRITE_ERROR:
+        return QStringLiteral("Не удалось сохранить данные, полученные от сервера %1.").arg(server);
+    case CURLE_READ_ERROR:
+        return QStringLiteral("Не удалось прочитать данные для отправки на сервер %1.").arg(server);
+    case CURLE_OUT_OF_MEMORY:
+        return QStringLiteral("Недостаточно памяти для обмена с сервером %1.").arg(server);
+    default:
+        return QStringLiteral("Обмен с сервером %1 не удался (ошибка сети %2).")
+            .arg(server)
+            .arg(int(code));
+    }
+}
+
+QString TransferPump::fileWriteFailureText(const QString& path, int errorNumber)
+{
+    QString reason;
+    switch (errorNumber) {
+    case ENOSPC:
+    case EDQUOT:
+        reason = QStringLiteral("на диске не осталось места");
+        break;
+    case EACCES:
+    case EPERM:
+        reason = QStringLiteral("нет права на запись");
+        break;
+    case EROFS:
+        reason = QStringLiteral("диск доступен только для чтения");
+        break;
+    case ENOENT:
+    case ENOTDIR:
+        reason = QStringLiteral("нет такой папки");
+        break;
+    case EISDIR:
+        reason = QStringLiteral("это папка");
+        break;
+    case EFBIG:
+        reason = QStringLiteral("файл слишком велик");
+        break;
+    default:
+        break;
+    }
+    const QString file = QDir::toNativeSeparators(path);
+    if (reason.isEmpty())
+        return QStringLiteral("Не удалось записать файл %1.").arg(file);
+    return QStringLiteral("Не удалось записать файл %1: %2.").arg(file, reason);
+}
+
+QString TransferPump::statusFailureText(const TransferPeer& peer, const QString& statusLine,
+                                        long status)
+{
+    if (!statusLine.isEmpty())
+        return statusLine;
+    return QStringLiteral("Сервер %1 ответил кодом %2.").arg(peer.server).arg(status);
+}
+
+QString TransferPump::tooLargeText(const TransferPeer& peer) const
+{
+    return QStringLiteral("Сервер %1 прислал больше данных, чем допустимо (%2 МБ).")
+        .arg(peer.server)
+        .arg(m_settings.maxDownloadBytes / (1024 * 1024));
+}
+
+} // namespace kv
