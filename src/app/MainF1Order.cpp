@@ -4,6 +4,7 @@
 
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/PriceFields.h"
+#include "order/FmExportU.h"
 #include "order/OrderEditor.h"
 #include "order/TextGridModel.h"
 #include "platform/ErrorHandler.h"
@@ -29,6 +30,7 @@ void TForm1::connectOrderHandlers()
             }));
     connect(N10, &QAction::triggered, this, guarded([this] { N10Click(); }));
     connect(BitBtn6, &QPushButton::clicked, this, guarded([this] { BitBtn6Click(); }));
+    connect(BitBtn9, &QPushButton::clicked, this, guarded([this] { BitBtn9Click(); }));
 
     connect(m_order, &OrderEditor::gridEnabled, StringGrid1,
             [this] { StringGrid1->setEnabled(true); });
@@ -72,6 +74,14 @@ void TForm1::N10Click()
 void TForm1::BitBtn6Click()
 {
     m_order->clear();
+}
+
+void TForm1::BitBtn9Click()
+{
+    if (!m_windows.formExport)
+        return;
+    m_windows.formExport->setOrderGrid(m_orderGrid);
+    m_windows.formExport->exec();
 }
 
 // Before the user has selected anything the first row, the titles, is current.

@@ -1,13 +1,205 @@
 #include "order/FmExportU.h"
 
+#include "app/DesignedControls.h"
 #include "app/DialogFrame.h"
+#include "app/SharedState.h"
+#include "config/Configuration.h"
+#include "order/CalcOrderExport.h"
+#include "order/GridToExcel.h"
+#include "order/OrderGrid.h"
+#include "order/TextGridModel.h"
+#include "platform/Anchoring.h"
+#include "platform/ErrorHandler.h"
+#include "platform/LocaleFormat.h"
+#include "platform/MessageBox.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScopeGuard>
+#include <QShowEvent>
+#include <QStyle>
+#include <QTabWidget>
+#include <QUrl>
+
+#include <algorithm>
 
 namespace kv {
+namespace {
 
-TFormExport::TFormExport(QWidget* parent) : QDialog(parent)
+constexpr QSize kClientSize(314, 239);
+// The tab sheet's client area inside the page control that fills the window.
+constexpr QSize kSheetSize(306, 211);
+
+// The designed place, widened where this platform's fonts need more room for the caption.
+void placeCaptioned(Anchoring& sheet, QWidget* widget, const QRect& designed)
+{
+    sheet.place(widget, QRect(designed.topLeft(),
+                              QSize(std::max(designed.width(), widget->sizeHint().width()),
+                                    designed.height())));
+}
+
+QPushButton* bitButton(const QString& text, const char* name, QWidget* parent,
+                       QStyle::StandardPixmap picture)
+{
+    auto* button = named(new QPushButton(text, parent), name);
+    button->setFont(designedFont(QStringLiteral("Arial"), 15, true));
+    button->setIcon(parent->style()->standardIcon(picture));
+    return button;
+}
+
+// The workbook comes up in the desktop's spreadsheet program. Whether one starts is not looked
+// at: the file stays in the export folder either way.
+void openInSpreadsheet(const QString& path)
+{
+    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+} // namespace
+
+TFormExport::TFormExport(SharedState& state, QWidget* parent) : QDialog(parent), m_state(state)
 {
     setObjectName(QStringLiteral("FormExport"));
-    setUpDialogFrame(*this, QStringLiteral("Выгрузка..."), QSize(314, 239), CaptionButtons::None);
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
+    setUpDialogFrame(*this, QStringLiteral("Выгрузка..."), kClientSize, CaptionButtons::None);
+    createControls();
+    connect(BitBtn1, &QPushButton::clicked, this, guarded([this] { BitBtn1Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, guarded([this] { BitBtn2Click(); }));
+}
+
+void TFormExport::createControls()
+{
+    auto* window = new Anchoring(this, kClientSize);
+    PageControl1 = named(new QTabWidget(this), "PageControl1");
+    window->place(PageControl1, QRect(QPoint(0, 0), kClientSize),
+                  Anchors(Anchor::Left) | Anchor::Top | Anchor::Right | Anchor::Bottom);
+    TabSheet1 = named(new QWidget, "TabSheet1");
+    PageControl1->addTab(TabSheet1, QStringLiteral("Выгрузка заказа"));
+    TabSheet1->resize(kSheetSize);
+    auto* sheet = new Anchoring(TabSheet1, kSheetSize);
+
+    Label1 = named(new QLabel(QStringLiteral("Выгрузить ваш заказ?"), TabSheet1), "Label1");
+    Label1->setFont(designedFont(QStringLiteral("MS Sans Serif"), 16, true));
+    sheet->place(Label1, QRect(QPoint(53, 16), Label1->sizeHint()));
+
+    pbExport = named(new QProgressBar(TabSheet1), "pbExport");
+    pbExport->setRange(0, 100);
+    pbExport->setValue(0);
+    pbExport->setTextVisible(false);
+    sheet->place(pbExport, QRect(8, 48, 281, 25));
+
+    // An empty frame under the two radio buttons, which are its siblings and lie on top.
+    RadioGroup1 = named(new QGroupBox(QStringLiteral("Транспорт"), TabSheet1), "RadioGroup1");
+    sheet->place(RadioGroup1, QRect(13, 80, 273, 41));
+
+    QFont bold = font();
+    bold.setBold(true);
+    rbExcel = named(new QRadioButton(QStringLiteral("MSExcel"), TabSheet1), "rbExcel");
+    rbExcel->setFont(bold);
+    placeCaptioned(*sheet, rbExcel, QRect(21, 96, 113, 17));
+    rbCalc = named(new QRadioButton(QStringLiteral("OpenOffice Calc"), TabSheet1), "rbCalc");
+    rbCalc->setFont(bold);
+    placeCaptioned(*sheet, rbCalc, QRect(165, 96, 113, 17));
+    rbCalc->setChecked(true);
+
+    BitBtn1 =
+        bitButton(QStringLiteral("Выгрузить"), "BitBtn1", TabSheet1, QStyle::SP_DialogSaveButton);
+    sheet->place(BitBtn1, QRect(13, 128, 129, 41));
+    BitBtn2 =
+        bitButton(QStringLiteral("Закрыть"), "BitBtn2", TabSheet1, QStyle::SP_DialogCloseButton);
+    sheet->place(BitBtn2, QRect(157, 128, 129, 41));
+}
+
+void TFormExport::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    // A spontaneous show is the window coming back from being minimised, not a new showing.
+    if (!event->spontaneous())
+        runGuarded([this] { FormShow(); });
+}
+
+void TFormExport::FormShow()
+{
+    pbExport->setValue(0);
+    const QString excel = readSetting(m_state.dataDir, QStringLiteral("OptionsWork"),
+                                      QStringLiteral("ExcelExportOn"), QStringLiteral("0"));
+    if (isFlagOn(excel))
+        rbExcel->setChecked(true);
+    else
+        rbCalc->setChecked(true);
+}
+
+void TFormExport::BitBtn1Click()
+{
+    // The Calc export keeps the window responsive while it waits for the office; a second
+    // press meanwhile must not start a second export.
+    if (m_exporting)
+        return;
+    m_exporting = true;
+    const auto done = qScopeGuard([this] { m_exporting = false; });
+
+    const int rows = orderGrid().rowCount();
+    pbExport->setValue(0);
+    pbExport->setMaximum(rows);
+    if (rbCalc->isChecked())
+        exportToCalc(rows);
+    else
+        exportToExcel();
+}
+
+void TFormExport::exportToCalc(int rows)
+{
+    const CalcOrder order{m_state.dataDir + QStringLiteral("xls/template.xls"), &orderGrid(),
+                          m_state.orderTotal, m_state.profile.org};
+    exportOrderToCalc(order, [this] { pbExport->setValue(pbExport->value() + 1); });
+    pbExport->setValue(rows);
+    showCompleted();
+}
+
+void TFormExport::exportToExcel()
+{
+    // An old export of that name beside the program goes first. This export writes to the
+    // documents folder instead, so whether the old file can go does not matter to it.
+    const QString leftOver = m_state.dataDir + QStringLiteral("ZakazExport1.xls");
+    if (QFileInfo::exists(leftOver))
+        QFile::remove(leftOver);
+
+    ExcelDestination destination;
+    destination.folder = excelExportFolder();
+    destination.baseName = QStringLiteral("Заказ");
+    destination.time = QDateTime::currentDateTime();
+    destination.open = openInSpreadsheet;
+    if (GridToExcel(TextGridCells(orderGrid()), QStringLiteral("ZAKAZ"), true, destination))
+        showCompleted();
+    else
+        showMessage(QStringLiteral("Выгрузка завершена аварийно!. Сообщите разработчику!"),
+                    QMessageBox::Ok, QMessageBox::Warning);
+}
+
+// The date and time are those of the moment the message comes up.
+void TFormExport::showCompleted()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    showMessage(QStringLiteral("Выгрузка завершена ") + formatShortDate(now.date()) +
+                QStringLiteral(" в ") + formatLongTime(now.time()));
+}
+
+void TFormExport::BitBtn2Click()
+{
+    close();
+}
+
+const TextGrid& TFormExport::orderGrid() const
+{
+    // Until the main window hands its grid over there is only the empty order.
+    static const TextGrid noOrder = emptyOrderGrid();
+    return m_orderGrid ? m_orderGrid->grid() : noOrder;
 }
 
 } // namespace kv
