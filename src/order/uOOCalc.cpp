@@ -1,0 +1,254 @@
+#include "order/uOOCalc.h"
+
+#include "platform/Error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+#include <QUrl>
+
+#include <com/sun/star/awt/XTopWindow.hpp>
+#include <com/sun/star/awt/XWindow.hpp>
+#include <com/sun/star/beans/XPropertySet.hpp>
+#include <com/sun/star/container/XIndexAccess.hpp>
+#include <com/sun/star/frame/XController.hpp>
+#include <com/sun/star/frame/XFrame.hpp>
+#include <com/sun/star/frame/XLayoutManager.hpp>
+#include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
+#include <com/sun/star/sheet/XSpreadsheets.hpp>
+#include <com/sun/star/table/XCell.hpp>
+#include <com/sun/star/table/XCellRange.hpp>
+#include <com/sun/star/text/XTextRange.hpp>
+#include <com/sun/star/util/XCloseable.hpp>
+#include <com/sun/star/util/XModifiable.hpp>
+
+namespace kv {
+
+using css::uno::Any;
+using css::uno::Reference;
+using css::uno::Sequence;
+using css::uno::UNO_QUERY;
+using css::uno::UNO_QUERY_THROW;
+
+namespace {
+
+void requireTemplate(const QString& path)
+{
+    if (!QFileInfo(path).isFile())
+        throw Error(
+            QStringLiteral("Не найден шаблон для выгрузки в OpenOffice Calc: «%1»").arg(path));
+}
+
+rtl::OUString ascii(const char* text)
+{
+    return rtl::OUString::createFromAscii(text);
+}
+
+// A document loaded hidden gets no menus or toolbars; shown later, its frame stays bare until
+// its layout manager is asked for them.
+void showFrameBars(const Reference<css::frame::XFrame>& frame)
+{
+    const Reference<css::beans::XPropertySet> properties(frame, UNO_QUERY);
+    if (!properties.is())
+        return;
+    Reference<css::frame::XLayoutManager> layout;
+    properties->getPropertyValue(ascii("LayoutManager")) >>= layout;
+    if (!layout.is())
+        return;
+    for (const char* name :
+         {"private:resource/menubar/menubar", "private:resource/toolbar/standardbar",
+          "private:resource/toolbar/formatobjectbar", "private:resource/statusbar/statusbar"}) {
+        const rtl::OUString element = ascii(name);
+        if (!layout->getElement(element).is())
+            layout->createElement(element);
+        layout->showElement(element);
+    }
+    layout->setVisible(true);
+    layout->doLayout();
+}
+
+} // namespace
+
+TOOCalc::TOOCalc(const QString& templatePath, const OfficeSettings& office)
+{
+    requireTemplate(templatePath);
+    OfficeConnection connection = connectToOffice(office);
+    Context = connection.context;
+    ServiceManager = connection.serviceManager;
+    IsVisible = false;
+    Document.clear();
+    OpenDocument(templatePath);
+}
+
+TOOCalc::~TOOCalc()
+{
+    // The document stays open: it is the user's now.
+    Sheet.clear();
+    Document.clear();
+    Desktop.clear();
+    ServiceManager.clear();
+    Context.clear();
+}
+
+void TOOCalc::OpenDocument(const QString& path)
+{
+    requireTemplate(path);
+    const QString context =
+        QStringLiteral("Не удалось открыть шаблон «%1» в OpenOffice Calc").arg(path);
+    Reference<css::lang::XComponent> loaded;
+    try {
+        Desktop.set(
+            ServiceManager->createInstanceWithContext(ascii("com.sun.star.frame.Desktop"), Context),
+            UNO_QUERY);
+        if (!Desktop.is())
+            throw Error(officeUnavailableMessage());
+        // Always as a template: the filled document is a new, untitled one, so the user's
+        // Save asks for a name instead of writing the order into the program's template, and a
+        // second export does not find the file already open and locked by the first.
+        const css::beans::PropertyValue arguments[] = {
+            MakePropertyValue(QStringLiteral("AsTemplate"), Any(true)),
+            MakePropertyValue(QStringLiteral("Hidden"), Any(!IsVisible))};
+        loaded = Desktop->loadComponentFromURL(toOUString(FileNameToURL(path)), ascii("_blank"), 0,
+                                               Sequence<css::beans::PropertyValue>(arguments, 2));
+    } catch (const css::uno::Exception& error) {
+        throwOfficeError(context, error);
+    }
+    if (!loaded.is())
+        throw Error(context + QStringLiteral(": файл повреждён, занят другой программой или не "
+                                             "является электронной таблицей"));
+    if (!Reference<css::sheet::XSpreadsheetDocument>(loaded, UNO_QUERY).is()) {
+        // The office opened it in another of its programs, hidden: close it again.
+        try {
+            Reference<css::util::XCloseable>(loaded, UNO_QUERY_THROW)->close(true);
+        } catch (const css::uno::Exception&) {
+            // Nothing more can be done about it; the error below is what matters.
+        }
+        throw Error(context + QStringLiteral(": файл не является электронной таблицей"));
+    }
+    Document = loaded;
+    try {
+        SelectSheet(1);
+    } catch (...) {
+        CloseHiddenDocument();
+        throw;
+    }
+}
+
+bool TOOCalc::SelectSheet(int number)
+{
+    if (!Document.is())
+        return false;
+    try {
+        const Reference<css::sheet::XSpreadsheetDocument> spreadsheet(Document, UNO_QUERY_THROW);
+        const Reference<css::container::XIndexAccess> sheets(spreadsheet->getSheets(),
+                                                             UNO_QUERY_THROW);
+        Reference<css::sheet::XSpreadsheet> selected;
+        sheets->getByIndex(number - 1) >>= selected;
+        Sheet = selected;
+    } catch (const css::uno::Exception& error) {
+        throwOfficeError(
+            QStringLiteral("Не удалось выбрать лист %1 документа OpenOffice Calc").arg(number),
+            error);
+    }
+    // The office settles the new view before the first write.
+    QThread::msleep(50);
+    return true;
+}
+
+void TOOCalc::SetCellText(const QString& cellName, const QString& text)
+{
+    if (!Sheet.is())
+        return;
+    try {
+        const Reference<css::table::XCellRange> range =
+            Sheet->getCellRangeByName(toOUString(cellName));
+        const Reference<css::table::XCell> cell = range->getCellByPosition(0, 0);
+        Reference<css::text::XTextRange>(cell, UNO_QUERY_THROW)->setString(toOUString(text));
+    } catch (const css::uno::Exception& error) {
+        throwOfficeError(
+            QStringLiteral("Не удалось записать ячейку %1 в OpenOffice Calc").arg(cellName), error);
+    }
+}
+
+void TOOCalc::ClearModified()
+{
+    if (!Document.is() || !Sheet.is())
+        return;
+    try {
+        Reference<css::util::XModifiable>(Document, UNO_QUERY_THROW)->setModified(false);
+    } catch (const css::uno::Exception& error) {
+        throwOfficeError(QStringLiteral("Не удалось снять отметку об изменении документа "
+                                        "OpenOffice Calc"),
+                         error);
+    }
+}
+
+void TOOCalc::SetVisible(bool visible)
+{
+    if (visible == IsVisible || !Document.is())
+        return;
+    try {
+        const Reference<css::frame::XModel> model(Document, UNO_QUERY_THROW);
+        const Reference<css::frame::XFrame> frame = model->getCurrentController()->getFrame();
+        const Reference<css::awt::XWindow> window = frame->getContainerWindow();
+        window->setVisible(visible);
+        if (visible) {
+            showFrameBars(frame);
+            frame->activate();
+            if (const Reference<css::awt::XTopWindow> top(window, UNO_QUERY); top.is())
+                top->toFront();
+        }
+    } catch (const css::uno::Exception& error) {
+        throwOfficeError(visible ? QStringLiteral("Не удалось показать окно OpenOffice Calc")
+                                 : QStringLiteral("Не удалось скрыть окно OpenOffice Calc"),
+                         error);
+    }
+    IsVisible = visible;
+}
+
+void TOOCalc::CloseHiddenDocument() noexcept
+{
+    if (!Document.is() || IsVisible)
+        return;
+    try {
+        const Reference<css::util::XCloseable> closeable(Document, UNO_QUERY);
+        if (closeable.is())
+            closeable->close(true);
+    } catch (...) {
+        // The office may be gone already, and the document with it.
+    }
+    Sheet.clear();
+    Document.clear();
+}
+
+css::beans::PropertyValue TOOCalc::MakePropertyValue(const QString& name, const Any& value)
+{
+    // The record type is at hand in C++; no reflection service is needed to make one.
+    css::beans::PropertyValue property;
+    property.Name = toOUString(name);
+    if (value.hasValue())
+        property.Value = value;
+    return property;
+}
+
+QString TOOCalc::FileNameToURL(const QString& path)
+{
+    QString slashed = path;
+    slashed.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (slashed.left(8).toLower() == QLatin1String("file:///"))
+        return slashed;
+    // A relative path means the working folder here; a drive letter is absolute already.
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:/"));
+    if (!slashed.startsWith(QLatin1Char('/')) && !drive.match(slashed).hasMatch())
+        slashed = QDir::current().absoluteFilePath(slashed);
+    if (slashed.startsWith(QLatin1Char('/')))
+        slashed.remove(0, 1);
+    // Everything but the characters a URL path may hold as they are: a space, '%', '#', '?' or a
+    // Cyrillic folder name would otherwise break the URL or change its meaning.
+    return QStringLiteral("file:///") +
+           QString::fromLatin1(slashed.toUtf8().toPercentEncoding("/:@!$&'()*+,;=~"));
+}
+
+} // namespace kv
