@@ -123,13 +123,24 @@ QByteArray joinLinesCp1251(const QStringList& lines)
     return bytes;
 }
 
-QStringList readLinesCp1251(const QString& path)
+QByteArray readFileBytes(const QString& path, qint64 limit)
 {
     QFile file(path);
+    const auto unreadable = [&] {
+        return Error(QStringLiteral("Не удалось прочитать файл %1: %2")
+                         .arg(QDir::toNativeSeparators(path), file.errorString()));
+    };
     if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("Не удалось прочитать файл %1: %2")
-                        .arg(QDir::toNativeSeparators(path), file.errorString()));
-    return splitLines(decodeText(file.readAll()));
+        throw unreadable();
+    QByteArray bytes = limit < 0 ? file.readAll() : file.read(limit);
+    if (file.error() != QFileDevice::NoError)
+        throw unreadable();
+    return bytes;
+}
+
+QStringList readLinesCp1251(const QString& path)
+{
+    return splitLines(decodeText(readFileBytes(path)));
 }
 
 void writeLinesCp1251(const QString& path, const QStringList& lines)

@@ -28,6 +28,9 @@ QStringList splitLines(const QString& text);
 // Lines joined with CR LF, every line (the last one included) ending with it.
 QByteArray joinLinesCp1251(const QStringList& lines);
 
+// The file's bytes, at most limit of them (all for a negative limit). Throws Error
+// "Не удалось прочитать файл …" when the file cannot be read.
+QByteArray readFileBytes(const QString& path, qint64 limit = -1);
 // Whole file as Windows-1251 lines. Throws Error "Не удалось прочитать файл …" when the
 // file cannot be read.
 QStringList readLinesCp1251(const QString& path);
