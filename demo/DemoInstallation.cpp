@@ -3,6 +3,7 @@
 #include "config/Configuration.h"
 #include "config/IniFile.h"
 #include "config/InstallationSettings.h"
+#include "demo/DemoDistributor.h"
 #include "demo/DemoPriceList.h"
 #include "platform/Error.h"
 #include "platform/TextCodec.h"
@@ -51,7 +52,9 @@ QStringList installationLines(const DemoInstallationOptions& options)
     };
 }
 
-QStringList stampLines(const QDateTime& now)
+} // namespace
+
+QStringList demoStampLines(const QDateTime& now)
 {
     return {
         QStringLiteral("[Options]"),
@@ -59,8 +62,6 @@ QStringList stampLines(const QDateTime& now)
         QStringLiteral("time=") + now.time().toString(u"HH.mm"),
     };
 }
-
-} // namespace
 
 QStringList layOutDemoInstallation(const QString& folder, const DemoInstallationOptions& options)
 {
@@ -86,9 +87,13 @@ QStringList layOutDemoInstallation(const QString& folder, const DemoInstallation
 
     if (options.writeStamp) {
         const QString stamp = dir.filePath(QString::fromLatin1(kStampFile));
-        writeLinesCp1251(stamp, stampLines(options.now));
+        writeLinesCp1251(stamp, demoStampLines(options.now));
         written << stamp;
     }
+    // The news tab reads the news file at every page change.
+    const QString news = dir.filePath(QStringLiteral("news.spr"));
+    writeDemoNews(news, options.now.date());
+    written << news;
     return written;
 }
 

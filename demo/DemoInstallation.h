@@ -15,9 +15,12 @@ struct DemoInstallationOptions
     QDateTime now = QDateTime::currentDateTime(); // price list dated today, stamp at this time
 };
 
+// The price-list stamp dp.spr of a list published at that moment.
+QStringList demoStampLines(const QDateTime& now);
+
 // Lays out a ready-to-run installation in the folder, created when missing: price.dbf, key.sir,
-// kvaltor.ini and, when asked, dp.spr. The user's temp.zak and settings.ini are never touched
-// and a saved order total in key.sir is kept, so a re-run keeps the order and the settings.
+// kvaltor.ini, news.spr and, when asked, dp.spr. The user's temp.zak and settings.ini are never
+// touched and a saved order total in key.sir is kept, so a re-run keeps the order and the settings.
 // Returns the paths written. Throws kv::Error with a Russian message.
 QStringList layOutDemoInstallation(const QString& folder, const DemoInstallationOptions& options);
 

@@ -1,6 +1,8 @@
-// kvaltor-demo-setup <folder> [--rows N] [--web-port P] [--smtp-port P]
-// Lays out a demo installation for the program and the demo distributor on loopback.
+// kvaltor-demo-setup <folder> [--rows N] [--web-port P] [--smtp-port P] [--web-root DIR]
+// Lays out a demo installation for the program and, with --web-root, the web folder of the
+// demo distributor on loopback, whose price list is a day newer.
 
+#include "demo/DemoDistributor.h"
 #include "demo/DemoInstallation.h"
 #include "platform/Error.h"
 
@@ -44,7 +46,10 @@ int main(int argc, char* argv[])
     const QCommandLineOption smtpPort(QStringLiteral("smtp-port"),
                                       QStringLiteral("Порт почтового сервера дистрибьютора."),
                                       QStringLiteral("P"), QString::number(defaults.smtpPort));
-    parser.addOptions({rows, webPort, smtpPort});
+    const QCommandLineOption webRoot(QStringLiteral("web-root"),
+                                     QStringLiteral("Папка веб-сервера дистрибьютора."),
+                                     QStringLiteral("DIR"));
+    parser.addOptions({rows, webPort, smtpPort, webRoot});
     parser.process(app);
 
     QTextStream err(stderr);
@@ -58,8 +63,18 @@ int main(int argc, char* argv[])
         options.rows = wholeNumber(parser, rows);
         options.webPort = wholeNumber(parser, webPort);
         options.smtpPort = wholeNumber(parser, smtpPort);
+        QStringList written;
+        if (parser.isSet(webRoot)) {
+            kv::demo::DemoDistributorOptions published;
+            published.rows = options.rows + options.rows / 25;
+            published.now = options.now;
+            written << kv::demo::layOutDemoDistributor(parser.value(webRoot), published);
+            // The customer's list is a day older, so an update brings something new.
+            options.now = options.now.addDays(-1);
+        }
+        written = kv::demo::layOutDemoInstallation(folders.constFirst(), options) + written;
         QTextStream out(stdout);
-        for (const QString& path : kv::demo::layOutDemoInstallation(folders.constFirst(), options))
+        for (const QString& path : written)
             out << "Записан " << QDir::toNativeSeparators(path) << '\n';
     } catch (const kv::Error& error) {
         err << error.message() << '\n';

@@ -1,6 +1,7 @@
 #include "config/Configuration.h"
 #include "config/IniFile.h"
 #include "config/InstallationSettings.h"
+#include "demo/DemoDistributor.h"
 #include "demo/DemoInstallation.h"
 #include "demo/DemoPriceList.h"
 #include "platform/Error.h"
@@ -89,6 +90,7 @@ private Q_SLOTS:
     void installationFiles();
     void rerunKeepsOrderAndSettings();
     void refusesWhatItCannotDo();
+    void distributorPublishesNewerList();
 };
 
 void DemoTest::priceListAsAnotherReaderSeesIt()
@@ -206,7 +208,7 @@ void DemoTest::installationFiles()
     options.rows = 50;
     options.now = QDateTime(kToday, QTime(9, 5));
     const QStringList written = demo::layOutDemoInstallation(folder, options);
-    QCOMPARE(written.size(), 4);
+    QCOMPARE(written.size(), 5);
     for (const QString& path : written)
         QVERIFY2(QFile::exists(path), qPrintable(path));
     const QDir install(folder);
@@ -256,7 +258,7 @@ void DemoTest::rerunKeepsOrderAndSettings()
     options.webPort = 9100;
     options.writeStamp = false;
     const QStringList written = demo::layOutDemoInstallation(dir.path(), options);
-    QCOMPARE(written.size(), 3);
+    QCOMPARE(written.size(), 4);
     QCOMPARE(fileBytes(dir.filePath(QStringLiteral("temp.zak"))), order);
     QCOMPARE(fileBytes(dir.filePath(QStringLiteral("settings.ini"))), settings);
     QCOMPARE(readSavedTotal(dir.path()), u"21");
@@ -283,6 +285,34 @@ void DemoTest::refusesWhatItCannotDo()
     badPort.smtpPort = 70000;
     QVERIFY_THROWS_EXCEPTION(Error, demo::layOutDemoInstallation(dir.path(), badPort));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("price.dbf"))));
+}
+
+void DemoTest::distributorPublishesNewerList()
+{
+    QTemporaryDir web;
+    const QDateTime now(kToday, QTime(10, 30));
+    const QStringList written = demo::layOutDemoDistributor(web.path(), {80, now});
+    const QDir published(web.filePath(QStringLiteral("files/orvendi")));
+    QCOMPARE(written, QStringList({published.filePath(QStringLiteral("news.spr")),
+                                   published.filePath(QStringLiteral("price.arc")),
+                                   published.filePath(QStringLiteral("dp.spr"))}));
+    QVERIFY(fileBytes(written.at(0)).startsWith("{\\rtf1\\ansi\\ansicpg1251"));
+    QCOMPARE(fileBytes(written.at(2)), QByteArray("[Options]\r\ndate=15.03.24\r\ntime=10.30\r\n"));
+
+    // The archive is one zlib stream, as Python's zlib unpacks it, of a table dbfread reads.
+    const QString table = web.filePath(QStringLiteral("price.dbf"));
+    QProcess python;
+    python.start(
+        QStringLiteral(KVALTOR_SYSTEM_PYTHON),
+        {QStringLiteral("-c"),
+         QStringLiteral("import sys, zlib; d = zlib.decompressobj(); "
+                        "t = d.decompress(open(sys.argv[1], 'rb').read()); "
+                        "assert d.eof and not d.unused_data; open(sys.argv[2], 'wb').write(t)"),
+         written.at(1), table});
+    QVERIFY(python.waitForFinished(60'000) && python.exitCode() == 0);
+    const QJsonObject read = readWithDbfread(table);
+    QCOMPARE(read[u"count"].toInt(), 80);
+    QCOMPARE(read[u"updated"].toString(), u"2024-03-15");
 }
 
 QTEST_GUILESS_MAIN(DemoTest)

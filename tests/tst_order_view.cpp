@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "support/Captions.h"
 #include "support/MessageRecorder.h"
+#include "support/ModalAnswer.h"
 #include "support/PriceTableWriter.h"
 
 #include <QAction>
@@ -34,43 +35,15 @@
 #include <memory>
 
 using namespace kv;
+using test::click;
+using test::control;
+using test::whenDialogShows;
 
 namespace {
-
-template <typename Widget> Widget* control(QWidget& window, const char* name)
-{
-    auto* found = window.findChild<Widget*>(QLatin1String(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
-}
 
 QString fieldText(QWidget& dialog)
 {
     return control<QuantitySpinEdit>(dialog, "edcol")->text();
-}
-
-// Answers the next modal dialog from inside its event loop.
-void whenDialogShows(const std::function<void(QWidget&)>& answer)
-{
-    QTimer::singleShot(0, [answer] {
-        QWidget* dialog = QApplication::activeModalWidget();
-        if (!dialog) {
-            qWarning("no modal dialog is shown");
-            return;
-        }
-        // A failed check inside the answer must not leave the dialog waiting for ever.
-        const auto closeLeftOpen = qScopeGuard([dialog] {
-            if (dialog->isVisible())
-                dialog->close();
-        });
-        answer(*dialog);
-    });
-}
-
-void click(QWidget& dialog, const char* button)
-{
-    control<QPushButton>(dialog, button)->click();
 }
 
 QStringList orderLine(TForm1& form, int row)

@@ -3,6 +3,7 @@
 #include "app/AppWindows.h"
 #include "app/SharedState.h"
 #include "catalogue/CatalogueFilter.h"
+#include "net/PriceListWindow.h"
 
 #include <QMainWindow>
 
@@ -39,7 +40,7 @@ class TextGridModel;
 // program under their designer names (member and objectName), so the other windows and the
 // operations of each area reach them as they are. Start-up (FormCreate) runs inside the
 // construction, before the window is first shown.
-class TForm1 : public QMainWindow
+class TForm1 : public QMainWindow, public PriceListWindow
 {
     Q_OBJECT
 public:
@@ -48,7 +49,7 @@ public:
     ~TForm1() override;
 
     // The dialogs are created after the main window; the entry point hands them over.
-    void setWindows(const AppWindows& windows) { m_windows = windows; }
+    void setWindows(const AppWindows& windows);
     const AppWindows& windows() const { return m_windows; }
 
     SharedState& state() { return m_state; }
@@ -59,6 +60,15 @@ public:
     // of PriceColumn; then the full price list is opened.
     void bindCatalogue();
     void openFullCatalogue();
+
+    // The price-list update's view of the window.
+    void closeCatalogue() override;
+    void reopenCatalogue() override;
+    void showNewPriceList() override;
+    void showNews() override;
+    void startNewsBlinking() override;
+    // The news tab's attention signal.
+    bool isNewsTabHighlighted() const { return m_newsTabHighlighted; }
 
     // Options panel.
     QGroupBox* GroupBox1;
@@ -101,6 +111,7 @@ public:
     QWidget* TabSheet2;
     QTabWidget* PageControl2;
     QWidget* TabSheet3;
+    QLineEdit* lborg;
     QWidget* TabSheet5;
     QLabel* Label13;
     QTextBrowser* RichEdit1;
@@ -182,8 +193,17 @@ private:
     void StringGrid1DblClick();
     void N10Click();
     void BitBtn6Click();
+    void BitBtn9Click();
     int currentOrderRow() const;
     void selectOrderRow(int row);
+
+    // The price-list update and the news.
+    void connectUpdateHandlers();
+    void BitBtn1Click();
+    void PageControl1Change();
+    void Timer1Timer();
+    void setNewsTabHighlighted(bool highlighted);
+    QString newsFilePath() const;
 
     void BitBtnExitClick();
     void N2Click();
@@ -199,6 +219,8 @@ private:
     std::unique_ptr<OrderDialogPrompts> m_orderPrompts;
     OrderEditor* m_order;
     bool m_shownBefore = false;
+    bool m_newsTabHighlighted = false;
+    bool m_catalogueOpenBeforeUpdate = false;
 };
 
 } // namespace kv

@@ -19,7 +19,8 @@ struct ProgramDialogs
     // state: the main window's shared state; secrets: protects the passwords the settings
     // dialog stores.
     ProgramDialogs(SharedState& state, SecretProtector& secrets)
-        : form2(state), form3(state), fmAbout1(state), formSettings(state, secrets)
+        : form2(state), form3(state), form4(state, secrets), fmAbout1(state),
+          formSettings(state, secrets), formExport(state)
     {
     }
 

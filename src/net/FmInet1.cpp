@@ -1,13 +1,208 @@
 #include "net/FmInet1.h"
 
+#include "app/DesignedControls.h"
 #include "app/DialogFrame.h"
+#include "app/SharedState.h"
+#include "config/InstallationSettings.h"
+#include "net/HttpClient.h"
+#include "net/PriceListUpdate.h"
+#include "net/PriceListWindow.h"
+#include "platform/ErrorHandler.h"
+#include "platform/MessageBox.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QStyle>
 
 namespace kv {
+namespace {
 
-TForm4::TForm4(QWidget* parent) : QDialog(parent)
+QPushButton* answerButton(const QString& text, const char* name, bool bold, QWidget* parent,
+                          QStyle::StandardPixmap picture)
+{
+    auto* button = named(new QPushButton(text, parent), name);
+    button->setIcon(parent->style()->standardIcon(picture));
+    QFont font = button->font();
+    font.setBold(bold);
+    button->setFont(font);
+    button->setAutoDefault(false);
+    button->hide();
+    return button;
+}
+
+QString updateServer(const QString& dataDir)
+{
+    const QString server = readInstallationSetting(dataDir, "UpdateServer");
+    if (server.trimmed().isEmpty())
+        throw Error(QStringLiteral("В настройках установки (%1) не указан сервер обновлений "
+                                   "UpdateServer.")
+                        .arg(QString::fromLatin1(kInstallationFile)));
+    return server.trimmed();
+}
+
+} // namespace
+
+TForm4::TForm4(SharedState& state, SecretProtector& secrets, QWidget* parent)
+    : QDialog(parent), m_state(state), m_secrets(secrets)
 {
     setObjectName(QStringLiteral("Form4"));
+    setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
     setUpDialogFrame(*this, QStringLiteral("ВОПРОС"), QSize(307, 177), CaptionButtons::None);
+
+    auto* panel = named(new QFrame(this), "Panel1");
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Raised);
+    panel->setGeometry(rect());
+
+    Label1 = named(new QLabel(panel), "Label1");
+    Label1->setFont(designedFont(QStringLiteral("Arial"), 16, true));
+    Label1->setTextFormat(Qt::PlainText);
+    Label1->move(16, 8);
+    ProgressBar1 = named(new QProgressBar(panel), "ProgressBar1");
+    ProgressBar1->setRange(0, 100);
+    ProgressBar1->setValue(0);
+    ProgressBar1->setTextVisible(false);
+    ProgressBar1->setGeometry(20, 40, 257, 25);
+
+    BitBtn1 =
+        answerButton(QStringLiteral("ДА"), "BitBtn1", false, panel, QStyle::SP_DialogYesButton);
+    BitBtn1->setGeometry(28, 72, 91, 41);
+    BitBtn4 =
+        answerButton(QStringLiteral("ДА"), "BitBtn4", true, panel, QStyle::SP_DialogYesButton);
+    BitBtn4->setGeometry(29, 72, 91, 41);
+    BitBtn3 =
+        answerButton(QStringLiteral("ДА"), "BitBtn3", true, panel, QStyle::SP_DialogYesButton);
+    BitBtn3->setGeometry(28, 72, 91, 41);
+    BitBtn2 = answerButton(QStringLiteral("ВЫХОД"), "BitBtn2", true, panel,
+                           QStyle::SP_DialogCancelButton);
+    BitBtn2->setGeometry(172, 72, 97, 41);
+
+    stat = named(new QLabel(panel), "stat");
+    stat->setFont(designedFont(QStringLiteral("MS Sans Serif"), 13, true));
+    setTextColour(stat, QColor(0, 128, 0));
+    stat->move(12, 120);
+    stat->hide();
+
+    connect(BitBtn1, &QPushButton::clicked, this, guarded([this] { BitBtn1Click(); }));
+    connect(BitBtn2, &QPushButton::clicked, this, guarded([this] { BitBtn2Click(); }));
+}
+
+void TForm4::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous())
+        runGuarded([this] { FormShow(); });
+}
+
+void TForm4::FormShow()
+{
+    Label1->setText(m_state.questionText);
+    Label1->adjustSize();
+}
+
+void TForm4::reject()
+{
+    runGuarded([this] { BitBtn2Click(); });
+}
+
+void TForm4::closeEvent(QCloseEvent* event)
+{
+    // The window is closed only by "ВЫХОД", which also ends a running transfer first.
+    event->ignore();
+    reject();
+}
+
+void TForm4::BitBtn2Click()
+{
+    if (m_running) {
+        m_transfer.cancel();
+        m_closeRequested = true;
+        return;
+    }
+    closeDialog();
+}
+
+void TForm4::closeDialog()
+{
+    ProgressBar1->setValue(0);
+    done(QDialog::Rejected);
+    for (QPushButton* answer : {BitBtn1, BitBtn4, BitBtn3})
+        answer->hide();
+}
+
+void TForm4::BitBtn1Click()
+{
+    runTransfer([this] { updatePriceList(); });
+}
+
+void TForm4::runTransfer(const std::function<void()>& operation)
+{
+    if (m_running)
+        return;
+    m_running = true;
+    m_closeRequested = false;
+    m_transfer.reset();
+    for (QPushButton* answer : {BitBtn1, BitBtn4, BitBtn3})
+        answer->setEnabled(false);
+    try {
+        operation();
+    } catch (const TransferCancelled&) {
+        // The user asked for it: nothing to report.
+    } catch (...) {
+        reportException(std::current_exception());
+    }
+    m_running = false;
+    for (QPushButton* answer : {BitBtn1, BitBtn4, BitBtn3})
+        answer->setEnabled(true);
+    if (m_closeRequested)
+        closeDialog();
+}
+
+void TForm4::updatePriceList()
+{
+    const QString& dataDir = m_state.dataDir;
+    const std::optional<HttpProxy> proxy = readUpdateProxy(dataDir, m_secrets);
+    const QString server = updateServer(dataDir);
+    HttpClient client(m_transfer);
+    if (proxy)
+        client.setProxy(*proxy);
+
+    ProgressBar1->setValue(50);
+    stat->setText(QStringLiteral("Работаю..."));
+    stat->adjustSize();
+    stat->show();
+
+    PriceListUpdate update(dataDir, m_state.priceTableName);
+    try {
+        update.download(client, server);
+    } catch (const TransferCancelled&) {
+        stat->hide();
+        throw;
+    } catch (const Error& failure) {
+        // The work has stopped: the status line no longer says it goes on.
+        stat->hide();
+        throw Error(failure.message() +
+                    QStringLiteral("\nПрайс-лист не обновлён: прежний прайс-лист, его версия и "
+                                   "новости оставлены."));
+    }
+    m_priceListWindow->closeCatalogue();
+    try {
+        update.install();
+    } catch (const Error&) {
+        stat->hide();
+        m_priceListWindow->reopenCatalogue();
+        throw;
+    }
+    stat->hide();
+    m_priceListWindow->showNewPriceList();
+    ProgressBar1->setValue(100);
+    m_priceListWindow->showNews();
+    showMessage(QStringLiteral("Прайс-лист обновлен!"));
+    m_priceListWindow->startNewsBlinking();
 }
 
 } // namespace kv

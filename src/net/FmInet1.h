@@ -1,15 +1,67 @@
 #pragma once
 
+#include "net/TransferControl.h"
+
 #include <QDialog>
+
+#include <functional>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
 
 namespace kv {
 
-// The question and progress dialog of the network operations.
+class PriceListWindow;
+class SecretProtector;
+struct SharedState;
+
+// The question and progress dialog of the network operations. The caller sets the question in
+// the shared state, shows its own "ДА" and "ВЫХОД" and shows the dialog modally; the operation
+// runs inside the dialog, which stays open so "ДА" can be pressed again. While a transfer runs
+// the "ДА" buttons are disabled and "ВЫХОД" cancels it.
 class TForm4 : public QDialog
 {
     Q_OBJECT
 public:
-    explicit TForm4(QWidget* parent = nullptr);
+    TForm4(SharedState& state, SecretProtector& secrets, QWidget* parent = nullptr);
+
+    void setPriceListWindow(PriceListWindow* window) { m_priceListWindow = window; }
+    bool isTransferRunning() const { return m_running; }
+
+    QLabel* Label1;
+    QProgressBar* ProgressBar1;
+    QPushButton* BitBtn1;
+    QPushButton* BitBtn4;
+    QPushButton* BitBtn3;
+    QPushButton* BitBtn2;
+    QLabel* stat;
+
+public Q_SLOTS:
+    // Escape and the window manager's close act as "ВЫХОД".
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void FormShow();
+    void BitBtn1Click();
+    void BitBtn2Click();
+
+    // Runs a network operation: the "ДА" buttons disabled meanwhile, a cancel by "ВЫХОД" ends
+    // it quietly and then closes the dialog.
+    void runTransfer(const std::function<void()>& operation);
+    void updatePriceList();
+    void closeDialog();
+
+    SharedState& m_state;
+    SecretProtector& m_secrets;
+    PriceListWindow* m_priceListWindow = nullptr;
+    TransferControl m_transfer;
+    bool m_running = false;
+    bool m_closeRequested = false;
 };
 
 } // namespace kv

@@ -26,6 +26,39 @@ void syncFolder(const QByteArray& file)
     }
 }
 
+struct ReplacedFile
+{
+    QByteArray name;
+    mode_t mode = 0;
+};
+
+// The file a replacement goes to, and the permissions the replacement gets: the old file's,
+// or those of a new file.
+ReplacedFile replacedFile(const QString& path)
+{
+    const QFileInfo target(path);
+    // A link stays a link: the file it points to is the one replaced.
+    ReplacedFile replaced;
+    replaced.name =
+        QFile::encodeName(target.exists() ? target.canonicalFilePath() : target.absoluteFilePath());
+    struct stat old
+    {
+    };
+    if (::stat(replaced.name.constData(), &old) == 0) {
+        // A read-only file stays refused, as it would be for a write in place. The mode bits
+        // are looked at too, because the superuser passes every access check.
+        if (S_ISDIR(old.st_mode) || (old.st_mode & 0222) == 0 ||
+            ::access(replaced.name.constData(), W_OK) != 0)
+            throw unableToWrite(path);
+        replaced.mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        replaced.mode = 0666 & ~mask;
+    }
+    return replaced;
+}
+
 } // namespace
 
 Error unableToWrite(const QString& path)
@@ -35,32 +68,13 @@ Error unableToWrite(const QString& path)
 
 AtomicFileWriter::AtomicFileWriter(const QString& path) : m_path(path)
 {
-    const QFileInfo target(path);
-    // A link stays a link: the file it points to is the one replaced.
-    m_finalName =
-        QFile::encodeName(target.exists() ? target.canonicalFilePath() : target.absoluteFilePath());
-    mode_t mode = 0;
-    struct stat old
-    {
-    };
-    if (::stat(m_finalName.constData(), &old) == 0) {
-        // A read-only file stays refused, as it would be for a write in place. The mode bits
-        // are looked at too, because the superuser passes every access check.
-        if (S_ISDIR(old.st_mode) || (old.st_mode & 0222) == 0 ||
-            ::access(m_finalName.constData(), W_OK) != 0)
-            throw unableToWrite(path);
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-
+    const ReplacedFile target = replacedFile(path);
+    m_finalName = target.name;
     m_temporaryName = m_finalName + ".tmp-XXXXXX";
     m_fd = ::mkostemp(m_temporaryName.data(), O_CLOEXEC);
     if (m_fd < 0)
         throw unableToWrite(path);
-    if (::fchmod(m_fd, mode) != 0)
+    if (::fchmod(m_fd, target.mode) != 0)
         fail();
 }
 
@@ -106,6 +120,19 @@ void AtomicFileWriter::fail()
     m_fd = -1;
     ::unlink(m_temporaryName.constData());
     throw unableToWrite(m_path);
+}
+
+void replaceFileDurably(const QString& finished, const QString& target)
+{
+    const ReplacedFile replaced = replacedFile(target);
+    const QByteArray source = QFile::encodeName(finished);
+    const int fd = ::open(source.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        throw unableToWrite(target);
+    const bool ready = ::fchmod(fd, replaced.mode) == 0 && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ready || ::rename(source.constData(), replaced.name.constData()) != 0)
+        throw unableToWrite(target);
+    syncFolder(replaced.name);
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)

@@ -35,6 +35,11 @@ private:
     int m_fd = -1;
 };
 
+// Puts a finished file (written beside the target) in place of the target as commit() does:
+// flushed to disk, given the old target's permissions, renamed over it. Throws
+// unableToWrite(target); the target is then as it was.
+void replaceFileDurably(const QString& finished, const QString& target);
+
 // The whole file at once through an AtomicFileWriter.
 void writeFileAtomically(const QString& path, const QByteArray& bytes);
 

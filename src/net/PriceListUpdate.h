@@ -1,0 +1,61 @@
+#pragma once
+
+#include "net/HttpClient.h"
+
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+class QTemporaryFile;
+
+namespace kv {
+
+class SecretProtector;
+
+// The proxy of the connection settings in settings.ini, read afresh for every update; none
+// unless FlagPr is on. Throws Error for a PortH that is not a whole number, before anything
+// is downloaded.
+std::optional<HttpProxy> readUpdateProxy(const QString& dataDir, SecretProtector& secrets);
+
+// The address of a file in the distributor's update folder: "http://" + server + path.
+QString updateFileUrl(const QString& server, const QString& fileName);
+
+// Fetches the news, the stamp and the packed price table from the distributor and installs
+// them all or nothing. download() fetches the three files into temporary files beside their
+// targets and inflates the archive into a temporary table that must open as a dBASE table;
+// install() then replaces the table, the news, the stamp and the archive by rename, the stamp
+// last, so it never names a price list that is not in place. Whatever fails, the files
+// installed before stay as they were, and the temporary files go with this object.
+class PriceListUpdate
+{
+public:
+    // folder: where the files live, with a trailing separator; tableName: PriceTableName.
+    PriceListUpdate(QString folder, QString tableName);
+    ~PriceListUpdate();
+    PriceListUpdate(const PriceListUpdate&) = delete;
+    PriceListUpdate& operator=(const PriceListUpdate&) = delete;
+
+    // Throws Error naming the file that failed ("Не удалось загрузить news.spr: …"), or
+    // TransferCancelled.
+    void download(HttpClient& client, const QString& server);
+    // Only after a successful download. Throws Error naming the file it could not replace;
+    // the table is replaced first, so a failure leaves either the old table or the new one.
+    void install();
+
+    QString tablePath() const;
+
+private:
+    std::unique_ptr<QTemporaryFile> fetch(HttpClient& client, const QString& server,
+                                          const QString& fileName);
+    std::unique_ptr<QTemporaryFile> inflateTable(const QString& archivePath);
+
+    QString m_folder;
+    QString m_tableName;
+    std::unique_ptr<QTemporaryFile> m_news;
+    std::unique_ptr<QTemporaryFile> m_stamp;
+    std::unique_ptr<QTemporaryFile> m_archive;
+    std::unique_ptr<QTemporaryFile> m_table;
+};
+
+} // namespace kv

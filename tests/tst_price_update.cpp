@@ -1,0 +1,494 @@
+// The price-list update against a real HTTP server on loopback (Python's http.server with a
+// handler for the faults): the three files fetched, checked and installed all or nothing; then
+// the whole road through the main window and the question dialog.
+#include "app/MainF1.h"
+#include "app/ProgramDialogs.h"
+#include "catalogue/CatalogueQuery.h"
+#include "config/IniFile.h"
+#include "config/InstallationSettings.h"
+#include "config/ProtectedValue.h"
+#include "net/FmInet1.h"
+#include "net/HttpClient.h"
+#include "net/PriceListUpdate.h"
+#include "net/TransferControl.h"
+#include "platform/MessageBox.h"
+#include "support/HttpTestServer.h"
+#include "support/MessageRecorder.h"
+#include "support/ModalAnswer.h"
+#include "support/PriceTableWriter.h"
+#include "support/TestFiles.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+using namespace kv;
+
+namespace {
+
+const QString kOldStamp = QStringLiteral("[Options]\r\ndate=01.12.26\r\ntime=09.00\r\n");
+const QString kNewStamp = QStringLiteral("[Options]\r\ndate=21.12.26\r\ntime=10.30\r\n");
+const QByteArray kOldNews = "Old news\r\n";
+// RTF as a distributor writes it: Windows-1251 escapes.
+const QByteArray kNewNews = "{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0 {\\b "
+                            "\\'cd\\'ee\\'e2\\'fb\\'e5} \\'f2\\'ee\\'e2\\'e0\\'f0\\'fb\\par}";
+const QString kNewNewsText = QStringLiteral("Новые товары");
+
+QJsonObject goods(const char* code, const char* name, double price)
+{
+    return {{"TovarSCod", code}, {"TovarName", QString::fromUtf8(name)}, {"Price03", price}};
+}
+
+// zlib as Python packs it: a tool we did not write.
+QByteArray zlibPacked(const QByteArray& bytes)
+{
+    QProcess python;
+    python.start(
+        QStringLiteral(KVALTOR_SYSTEM_PYTHON),
+        {QStringLiteral("-c"), QStringLiteral("import sys, zlib; sys.stdout.buffer.write("
+                                              "zlib.compress(sys.stdin.buffer.read(), 9))")});
+    python.write(bytes);
+    python.closeWriteChannel();
+    if (!python.waitForFinished(30000) || python.exitCode() != 0)
+        qFatal("python zlib failed");
+    return python.readAllStandardOutput();
+}
+
+QStringList partFiles(const QString& folder)
+{
+    return QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files);
+}
+
+// The main window with its dialogs, as the program starts them.
+struct Program
+{
+    Program(const QString& dataDir, SecretProtector& secrets)
+        : form(dataDir), dialogs(form.state(), secrets)
+    {
+        form.setWindows(dialogs.windows());
+        form.show();
+    }
+    TForm1 form;
+    ProgramDialogs dialogs;
+};
+
+} // namespace
+
+class PriceUpdateTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void proxySettings_data();
+    void proxySettings();
+    void installsAllThreeFiles();
+    void archiveWithTrailingBytes();
+    void failureLeavesEverything_data();
+    void failureLeavesEverything();
+    void cancelLeavesEverything();
+
+    void updateThroughTheWindows();
+    void failedUpdateThroughTheWindows();
+    void updateAfterStartWithoutTable();
+    void exitCancelsRunningTransfer();
+
+private:
+    QString dataDir() const { return m_folder->path() + QLatin1Char('/'); }
+    QString published(const QString& name) const
+    {
+        return m_web->filePath(QStringLiteral("files/orvendi/") + name);
+    }
+    void publish(const QString& name, const QByteArray& bytes)
+    {
+        test::writeBytes(published(name), bytes);
+    }
+    void verifyOldFilesInPlace();
+    // The distributor's files on the server, which the installation names as its UpdateServer.
+    bool publishOn(test::HttpTestServer& server, const QMap<QString, QString>& faults = {});
+    std::unique_ptr<Program> start();
+    // Presses "Загрузить прайс", then "ДА" in the question dialog, then, once the update has
+    // ended, "ВЫХОД".
+    void updateThroughDialog(TForm1& form);
+
+    QByteArray m_oldTable;
+    QByteArray m_newTable;
+    QByteArray m_newArchive;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<QTemporaryDir> m_web;
+    std::unique_ptr<SecretProtector> m_secrets;
+    QStringList m_messages;
+};
+
+void PriceUpdateTest::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QTemporaryDir tables;
+    const QString oldTable = tables.filePath(QStringLiteral("old.dbf"));
+    const QString newTable = tables.filePath(QStringLiteral("new.dbf"));
+    QVERIFY(test::writePriceTable(
+        oldTable, {goods("1001", "Бумага А4", 150.5), goods("1002", "Ручка синяя", 12.25)}));
+    QVERIFY(test::writePriceTable(newTable,
+                                  {goods("2001", "Скрепки", 30), goods("2002", "Степлер", 310),
+                                   goods("2003", "Клей-карандаш", 45.9)}));
+    m_oldTable = test::readBytes(oldTable);
+    m_newTable = test::readBytes(newTable);
+    m_newArchive = zlibPacked(m_newTable);
+}
+
+void PriceUpdateTest::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    m_web = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid() && m_web->isValid());
+    m_secrets = std::make_unique<SecretProtector>(
+        makeFileKeyStore(m_folder->filePath(QStringLiteral("secret.key"))));
+    ini::writeValue(m_folder->filePath(QStringLiteral("key.sir")), QStringLiteral("Options"),
+                    QStringLiteral("Col"), QStringLiteral("Price03"));
+    ini::writeValue(m_folder->filePath(QStringLiteral("key.sir")), QStringLiteral("Options"),
+                    QStringLiteral("Org"), QStringLiteral("ООО \"Ромашка\""));
+    test::writeBytes(m_folder->filePath(QStringLiteral("price.dbf")), m_oldTable);
+    test::writeBytes(m_folder->filePath(QStringLiteral("dp.spr")), kOldStamp.toLatin1());
+    test::writeBytes(m_folder->filePath(QStringLiteral("news.spr")), kOldNews);
+
+    QVERIFY(QDir().mkpath(m_web->filePath(QStringLiteral("files/orvendi"))));
+    publish(QStringLiteral("news.spr"), kNewNews);
+    publish(QStringLiteral("dp.spr"), kNewStamp.toLatin1());
+    publish(QStringLiteral("price.arc"), m_newArchive);
+    m_messages.clear();
+    test::recordMessages(m_messages);
+}
+
+void PriceUpdateTest::cleanup()
+{
+    setMessageInterceptor({});
+}
+
+void PriceUpdateTest::verifyOldFilesInPlace()
+{
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.dbf"))), m_oldTable);
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("dp.spr"))), kOldStamp.toLatin1());
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("news.spr"))), kOldNews);
+    QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("price.arc"))));
+    QCOMPARE(partFiles(m_folder->path()), QStringList());
+}
+
+void PriceUpdateTest::proxySettings_data()
+{
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<bool>("proxied");
+    QTest::addColumn<bool>("basic");
+    QTest::addColumn<int>("port");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no settings") << "" << false << false << 0 << "";
+    QTest::newRow("flag off, port not read") << "FlagPr=0\r\nPortH=abc\r\n"
+                                             << false << false << 0 << "";
+    QTest::newRow("flag not exactly 1") << "FlagPr=11\r\nPortH=3128\r\n"
+                                        << false << false << 0 << "";
+    QTest::newRow("proxy without credentials")
+        << "FlagPr=1\r\nFlagPrAu=0\r\nHostH=proxy.local\r\nPortH=3128\r\nUnameH=u\r\n"
+        << true << false << 3128 << "";
+    QTest::newRow("proxy with credentials")
+        << "FlagPr=1\r\nFlagPrAu=1\r\nHostH=proxy.local\r\nPortH=8080\r\nUnameH=u\r\n"
+        << true << true << 8080 << "";
+    QTest::newRow("empty port") << "FlagPr=1\r\nHostH=proxy.local\r\nPortH=\r\n"
+                                << false << false << 0 << "Порт прокси-сервера";
+    QTest::newRow("port not a number") << "FlagPr=1\r\nHostH=proxy.local\r\nPortH=31x\r\n"
+                                       << false << false << 0 << "Порт прокси-сервера";
+}
+
+void PriceUpdateTest::proxySettings()
+{
+    QFETCH(QString, settings);
+    QFETCH(bool, proxied);
+    QFETCH(bool, basic);
+    QFETCH(int, port);
+    QFETCH(QString, error);
+    if (!settings.isEmpty())
+        test::writeBytes(m_folder->filePath(QStringLiteral("settings.ini")),
+                         ("[OptionsConnect]\r\n" + settings).toLatin1());
+    std::optional<HttpProxy> proxy;
+    const QString message = test::errorOf([&] { proxy = readUpdateProxy(dataDir(), *m_secrets); });
+    if (!error.isEmpty()) {
+        QVERIFY2(message.contains(error), qPrintable(message));
+        return;
+    }
+    QCOMPARE(message, QString());
+    QCOMPARE(proxy.has_value(), proxied);
+    if (proxied) {
+        QCOMPARE(proxy->host, QStringLiteral("proxy.local"));
+        QCOMPARE(proxy->port, port);
+        QCOMPARE(proxy->basicCredentials, basic);
+        QCOMPARE(proxy->user, QStringLiteral("u"));
+    }
+}
+
+void PriceUpdateTest::installsAllThreeFiles()
+{
+    test::HttpTestServer server;
+    QVERIFY2(server.start(m_web->path()), qPrintable(server.errorString()));
+    TransferControl control;
+    HttpClient client(control);
+    PriceListUpdate update(dataDir(), QStringLiteral("price"));
+    update.download(client, server.hostAndPort());
+    // Nothing is in place before install().
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.dbf"))), m_oldTable);
+    update.install();
+
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.dbf"))), m_newTable);
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.arc"))), m_newArchive);
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("dp.spr"))), kNewStamp.toLatin1());
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("news.spr"))), kNewNews);
+    QCOMPARE(partFiles(m_folder->path()), QStringList());
+    QStringList lines;
+    for (const test::RecordedRequest& request : server.requests())
+        lines << request.line;
+    QCOMPARE(lines, QStringList({"GET /files/orvendi/news.spr HTTP/1.1",
+                                 "GET /files/orvendi/dp.spr HTTP/1.1",
+                                 "GET /files/orvendi/price.arc HTTP/1.1"}));
+}
+
+void PriceUpdateTest::archiveWithTrailingBytes()
+{
+    publish(QStringLiteral("price.arc"), m_newArchive + "trailing bytes after the stream");
+    test::HttpTestServer server;
+    QVERIFY2(server.start(m_web->path()), qPrintable(server.errorString()));
+    TransferControl control;
+    HttpClient client(control);
+    PriceListUpdate update(dataDir(), QStringLiteral("price"));
+    update.download(client, server.hostAndPort());
+    update.install();
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.dbf"))), m_newTable);
+}
+
+void PriceUpdateTest::failureLeavesEverything_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("fault");     // of the test server, or how the archive is spoilt
+    QTest::addColumn<QStringList>("error"); // what the message names
+    for (const char* file : {"news.spr", "dp.spr", "price.arc"}) {
+        const QString name = QString::fromLatin1(file);
+        QTest::addRow("%s 404", file) << name << "404" << QStringList{name, "404 Not Found"};
+        QTest::addRow("%s 302", file)
+            << name << "302 http://127.0.0.1:1/elsewhere" << QStringList{name, "302"};
+        QTest::addRow("%s 500", file) << name << "500" << QStringList{name, "500"};
+        QTest::addRow("%s dropped", file) << name << "drop" << QStringList{name};
+    }
+    QTest::newRow("truncated archive") << "price.arc"
+                                       << "truncate" << QStringList{"price.arc"};
+    QTest::newRow("corrupt archive") << "price.arc"
+                                     << "corrupt" << QStringList{"price.arc"};
+    QTest::newRow("archive of no table") << "price.arc"
+                                         << "not a table" << QStringList{"price.arc", "dBASE"};
+}
+
+void PriceUpdateTest::failureLeavesEverything()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, fault);
+    QFETCH(QStringList, error);
+    QMap<QString, QString> faults;
+    if (fault == QLatin1String("truncate"))
+        publish(file, m_newArchive.left(m_newArchive.size() / 2));
+    else if (fault == QLatin1String("corrupt")) {
+        QByteArray spoilt = m_newArchive;
+        for (qsizetype i = spoilt.size() / 3; i < spoilt.size() / 3 + 16; ++i)
+            spoilt[i] = char(spoilt[i] ^ 0x5a);
+        publish(file, spoilt);
+    } else if (fault == QLatin1String("not a table"))
+        publish(file, zlibPacked(QByteArray(3000, 'x')));
+    else
+        faults[QStringLiteral("/files/orvendi/") + file] = fault;
+
+    test::HttpTestServer server;
+    QVERIFY2(server.start(m_web->path(), faults), qPrintable(server.errorString()));
+    TransferControl control;
+    HttpClient client(control);
+    PriceListUpdate update(dataDir(), QStringLiteral("price"));
+    const QString message = test::errorOf([&] { update.download(client, server.hostAndPort()); });
+    for (const QString& part : error)
+        QVERIFY2(message.contains(part), qPrintable(message));
+    // The temporary copies carry names of their own that the user never needs to see.
+    QVERIFY2(!message.contains(QLatin1String(".part")), qPrintable(message));
+    verifyOldFilesInPlace();
+}
+
+void PriceUpdateTest::cancelLeavesEverything()
+{
+    test::HttpTestServer server;
+    QVERIFY2(server.start(m_web->path(), {{"/files/orvendi/price.arc", "slow 5"}}),
+             qPrintable(server.errorString()));
+    TransferControl control;
+    HttpClient client(control);
+    PriceListUpdate update(dataDir(), QStringLiteral("price"));
+    QTimer::singleShot(500, [&] { control.cancel(); });
+    QVERIFY_THROWS_EXCEPTION(TransferCancelled, update.download(client, server.hostAndPort()));
+    verifyOldFilesInPlace();
+}
+
+bool PriceUpdateTest::publishOn(test::HttpTestServer& server, const QMap<QString, QString>& faults)
+{
+    if (!server.start(m_web->path(), faults)) {
+        qWarning("%s", qPrintable(server.errorString()));
+        return false;
+    }
+    ini::writeValue(installationFilePath(dataDir()), QStringLiteral("Installation"),
+                    QStringLiteral("UpdateServer"), server.hostAndPort());
+    return true;
+}
+
+std::unique_ptr<Program> PriceUpdateTest::start()
+{
+    return std::make_unique<Program>(dataDir(), *m_secrets);
+}
+
+void PriceUpdateTest::updateThroughDialog(TForm1& form)
+{
+    TForm4& question = *form.windows().form4;
+    test::whenDialogShows([&question](QWidget& shown) {
+        QCOMPARE(&shown, static_cast<QWidget*>(&question));
+        QCOMPARE(question.Label1->text(), QStringLiteral("Обновить прайс-лист?"));
+        QVERIFY(question.BitBtn1->isVisible());
+        QVERIFY(!question.BitBtn4->isVisible() && !question.BitBtn3->isVisible());
+        question.BitBtn1->click();
+        QVERIFY(!question.isTransferRunning());
+        question.BitBtn2->click();
+    });
+    form.BitBtn1->click();
+}
+
+void PriceUpdateTest::updateThroughTheWindows()
+{
+    test::HttpTestServer server;
+    QVERIFY(publishOn(server));
+    auto program = start();
+    TForm1* form = &program->form;
+    QCOMPARE(form->DBGrid1->model()->rowCount(), 2);
+    form->Edit1->setText(QStringLiteral("Бумага"));
+    QCOMPARE(form->DBGrid1->model()->rowCount(), 1);
+    TForm4& question = program->dialogs.form4;
+    int progressAfterUpdate = -1;
+    connect(&question, &QDialog::finished, this, [&] { progressAfterUpdate = 0; });
+    setMessageInterceptor([&](const ShownMessage& message) {
+        m_messages << message.text;
+        progressAfterUpdate = question.ProgressBar1->value();
+        return QMessageBox::Ok;
+    });
+
+    updateThroughDialog(*form);
+
+    QCOMPARE(m_messages, QStringList{QStringLiteral("Прайс-лист обновлен!")});
+    QCOMPARE(progressAfterUpdate, 0); // the dialog reset its bar when it closed
+    QCOMPARE(question.ProgressBar1->value(), 0);
+    QVERIFY(!question.stat->isVisible());
+    QVERIFY(!question.BitBtn1->isVisibleTo(&question));
+    // The whole new list, though the search box still shows its text.
+    QCOMPARE(form->DBGrid1->model()->rowCount(), 3);
+    QCOMPARE(form->Edit1->text(), QStringLiteral("Бумага"));
+    QCOMPARE(form->Label7->text(), QStringLiteral("21.12.26 10.30"));
+    QCOMPARE(form->RichEdit1->toPlainText().trimmed(), kNewNewsText);
+    QVERIFY(form->Timer1->isActive());
+    QVERIFY(!form->StringGrid1->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(form->isNewsTabHighlighted(), 1500);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isNewsTabHighlighted(), 1500);
+
+    // Any page change stops the blinking and refills the organisation field.
+    form->lborg->setText(QStringLiteral("edited"));
+    form->PageControl1->setCurrentWidget(form->TabSheet2);
+    QVERIFY(!form->Timer1->isActive());
+    QVERIFY(!form->isNewsTabHighlighted());
+    QCOMPARE(form->lborg->text(), QStringLiteral("ООО \"Ромашка\""));
+}
+
+void PriceUpdateTest::failedUpdateThroughTheWindows()
+{
+    test::HttpTestServer server;
+    QVERIFY(publishOn(server, {{"/files/orvendi/price.arc", "404"}}));
+    auto program = start();
+    TForm1* form = &program->form;
+    int progressAtMessage = -1;
+    bool workingShown = true;
+    setMessageInterceptor([&](const ShownMessage& message) {
+        m_messages << message.text;
+        progressAtMessage = program->dialogs.form4.ProgressBar1->value();
+        workingShown = program->dialogs.form4.stat->isVisible();
+        return QMessageBox::Ok;
+    });
+
+    updateThroughDialog(*form);
+
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.constFirst().contains(QLatin1String("price.arc")) &&
+                 m_messages.constFirst().contains(QLatin1String("404 Not Found")),
+             qPrintable(m_messages.constFirst()));
+    QCOMPARE(progressAtMessage, 50);
+    QVERIFY(!workingShown);
+    verifyOldFilesInPlace();
+    QVERIFY(form->query().isOpen());
+    QCOMPARE(form->DBGrid1->model()->rowCount(), 2);
+    QCOMPARE(form->Label7->text(), QStringLiteral("01.12.26 09.00"));
+    QVERIFY(!form->Timer1->isActive());
+}
+
+void PriceUpdateTest::updateAfterStartWithoutTable()
+{
+    QFile::remove(m_folder->filePath(QStringLiteral("price.dbf")));
+    test::HttpTestServer server;
+    QVERIFY(publishOn(server));
+    auto program = start();
+    TForm1* form = &program->form;
+    QVERIFY(!form->DBGrid1->isEnabled() && !form->BitBtn2->isEnabled());
+    m_messages.clear();
+
+    updateThroughDialog(*form);
+
+    QCOMPARE(m_messages, QStringList{QStringLiteral("Прайс-лист обновлен!")});
+    QVERIFY(form->DBGrid1->isEnabled() && form->Edit1->isEnabled() &&
+            form->CheckBox1->isEnabled() && form->BitBtn2->isEnabled());
+    QCOMPARE(form->DBGrid1->model()->rowCount(), 3);
+}
+
+void PriceUpdateTest::exitCancelsRunningTransfer()
+{
+    test::HttpTestServer server;
+    QVERIFY(publishOn(server, {{"/files/orvendi/price.arc", "slow 10"}}));
+    auto program = start();
+    TForm1* form = &program->form;
+    TForm4& question = program->dialogs.form4;
+    bool answerDisabled = false;
+    test::whenDialogShows([&](QWidget&) {
+        QTimer::singleShot(700, [&] {
+            answerDisabled = !question.BitBtn1->isEnabled() && question.isTransferRunning();
+            question.BitBtn2->click();
+        });
+        question.BitBtn1->click();
+    });
+    QElapsedTimer elapsed;
+    elapsed.start();
+    form->BitBtn1->click();
+
+    QVERIFY(answerDisabled);
+    QVERIFY(elapsed.elapsed() < 8000);
+    QVERIFY(!question.isVisible());
+    QCOMPARE(m_messages, QStringList());
+    verifyOldFilesInPlace();
+    QCOMPARE(form->DBGrid1->model()->rowCount(), 2);
+}
+
+QTEST_MAIN(PriceUpdateTest)
+#include "tst_price_update.moc"
