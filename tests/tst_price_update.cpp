@@ -97,8 +97,8 @@ private Q_SLOTS:
 
     void proxySettings_data();
     void proxySettings();
+    void installsAllThreeFiles_data();
     void installsAllThreeFiles();
-    void archiveWithTrailingBytes();
     void failureLeavesEverything_data();
     void failureLeavesEverything();
     void cancelLeavesEverything();
@@ -238,8 +238,17 @@ void PriceUpdateTest::proxySettings()
     }
 }
 
+void PriceUpdateTest::installsAllThreeFiles_data()
+{
+    QTest::addColumn<QByteArray>("after"); // what the archive holds after its zlib stream
+    QTest::newRow("archive ending with its stream") << QByteArray();
+    QTest::newRow("bytes after the stream are ignored") << QByteArray("trailing bytes");
+}
+
 void PriceUpdateTest::installsAllThreeFiles()
 {
+    QFETCH(QByteArray, after);
+    publish(QStringLiteral("price.arc"), m_newArchive + after);
     test::HttpTestServer server;
     QVERIFY2(server.start(m_web->path()), qPrintable(server.errorString()));
     TransferControl control;
@@ -251,7 +260,8 @@ void PriceUpdateTest::installsAllThreeFiles()
     update.install();
 
     QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.dbf"))), m_newTable);
-    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.arc"))), m_newArchive);
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.arc"))),
+             m_newArchive + after);
     QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("dp.spr"))), kNewStamp.toLatin1());
     QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("news.spr"))), kNewNews);
     QCOMPARE(partFiles(m_folder->path()), QStringList());
@@ -261,19 +271,6 @@ void PriceUpdateTest::installsAllThreeFiles()
     QCOMPARE(lines, QStringList({"GET /files/orvendi/news.spr HTTP/1.1",
                                  "GET /files/orvendi/dp.spr HTTP/1.1",
                                  "GET /files/orvendi/price.arc HTTP/1.1"}));
-}
-
-void PriceUpdateTest::archiveWithTrailingBytes()
-{
-    publish(QStringLiteral("price.arc"), m_newArchive + "trailing bytes after the stream");
-    test::HttpTestServer server;
-    QVERIFY2(server.start(m_web->path()), qPrintable(server.errorString()));
-    TransferControl control;
-    HttpClient client(control);
-    PriceListUpdate update(dataDir(), QStringLiteral("price"));
-    update.download(client, server.hostAndPort());
-    update.install();
-    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.dbf"))), m_newTable);
 }
 
 void PriceUpdateTest::failureLeavesEverything_data()
