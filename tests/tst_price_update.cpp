@@ -102,6 +102,7 @@ private Q_SLOTS:
     void failureLeavesEverything_data();
     void failureLeavesEverything();
     void cancelLeavesEverything();
+    void readOnlyFileStopsTheInstall();
 
     void updateThroughTheWindows();
     void failedUpdateThroughTheWindows();
@@ -347,6 +348,26 @@ bool PriceUpdateTest::publishOn(test::HttpTestServer& server, const QMap<QString
     ini::writeValue(installationFilePath(dataDir()), QStringLiteral("Installation"),
                     QStringLiteral("UpdateServer"), server.hostAndPort());
     return true;
+}
+
+void PriceUpdateTest::readOnlyFileStopsTheInstall()
+{
+    // The stamp is replaced last: were it refused only then, the table would already be new.
+    const QString stamp = m_folder->filePath(QStringLiteral("dp.spr"));
+    QVERIFY(QFile::setPermissions(stamp, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+    test::HttpTestServer server;
+    QVERIFY2(server.start(m_web->path()), qPrintable(server.errorString()));
+    TransferControl control;
+    HttpClient client(control);
+    PriceListUpdate update(dataDir(), QStringLiteral("price"));
+    update.download(client, server.hostAndPort());
+    const QString message = test::errorOf([&] { update.install(); });
+    QVERIFY2(message.contains(QLatin1String("dp.spr")) &&
+                 message.contains(QStringLiteral("Прежний прайс-лист оставлен")),
+             qPrintable(message));
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.dbf"))), m_oldTable);
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("news.spr"))), kOldNews);
+    QCOMPARE(test::readBytes(stamp), kOldStamp.toLatin1());
 }
 
 std::unique_ptr<Program> PriceUpdateTest::start()

@@ -6,7 +6,11 @@
 #include "platform/AtomicFile.h"
 #include "platform/LocaleFormat.h"
 
+#include <QDir>
 #include <QTemporaryFile>
+
+#include <array>
+#include <utility>
 
 namespace kv {
 namespace {
@@ -24,7 +28,8 @@ std::unique_ptr<QTemporaryFile> temporaryBeside(const QString& target)
 {
     auto file = std::make_unique<QTemporaryFile>(target + QStringLiteral(".XXXXXX.part"));
     if (!file->open())
-        throw unableToWrite(target);
+        throw Error(QStringLiteral("Не удалось создать файл рядом с %1: %2")
+                        .arg(QDir::toNativeSeparators(target), file->errorString()));
     file->close();
     return file;
 }
@@ -115,10 +120,24 @@ std::unique_ptr<QTemporaryFile> PriceListUpdate::inflateTable(const QString& arc
 
 void PriceListUpdate::install()
 {
-    replaceFileDurably(m_table->fileName(), tablePath());
-    replaceFileDurably(m_archive->fileName(), m_folder + m_tableName + QStringLiteral(".arc"));
-    replaceFileDurably(m_news->fileName(), m_folder + kNewsFile);
-    replaceFileDurably(m_stamp->fileName(), m_folder + QString::fromLatin1(kStampFile));
+    const std::array<std::pair<QTemporaryFile*, QString>, 4> replacements{{
+        {m_table.get(), tablePath()},
+        {m_archive.get(), m_folder + m_tableName + QStringLiteral(".arc")},
+        {m_news.get(), m_folder + kNewsFile},
+        {m_stamp.get(), m_folder + QString::fromLatin1(kStampFile)},
+    }};
+    // A file that cannot be replaced is found before anything is, so the list stays whole.
+    for (const auto& [download, target] : replacements) {
+        try {
+            requireReplaceable(target);
+        } catch (const Error&) {
+            throw Error(QStringLiteral("Прайс-лист не установлен: файл %1 нельзя заменить (он "
+                                       "защищён от записи). Прежний прайс-лист оставлен.")
+                            .arg(QDir::toNativeSeparators(target)));
+        }
+    }
+    for (const auto& [download, target] : replacements)
+        replaceFileDurably(download->fileName(), target);
 }
 
 } // namespace kv

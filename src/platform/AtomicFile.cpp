@@ -122,6 +122,11 @@ void AtomicFileWriter::fail()
     throw unableToWrite(m_path);
 }
 
+void requireReplaceable(const QString& target)
+{
+    replacedFile(target);
+}
+
 void replaceFileDurably(const QString& finished, const QString& target)
 {
     const ReplacedFile replaced = replacedFile(target);

@@ -35,6 +35,10 @@ private:
     int m_fd = -1;
 };
 
+// Throws unableToWrite(target) when a replacement of the target would be refused (a folder, a
+// read-only file), so a caller replacing several files can find out before it starts.
+void requireReplaceable(const QString& target);
+
 // Puts a finished file (written beside the target) in place of the target as commit() does:
 // flushed to disk, given the old target's permissions, renamed over it. Throws
 // unableToWrite(target); the target is then as it was.
