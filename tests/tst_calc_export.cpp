@@ -208,6 +208,15 @@ void TestCalcExport::initTestCase()
         << QStringLiteral("-env:UserInstallation=") +
                TOOCalc::FileNameToURL(m_folder.filePath(QStringLiteral("profile")));
     m_office.startDeadline = std::chrono::seconds(60);
+    // On its first start with a fresh profile the office lays the profile out and starts
+    // itself again, which leaves its pipe unanswered for a moment; a profile made beforehand
+    // keeps the office this suite starts the one it talks to.
+    QProcess profile;
+    profile.start(QStringLiteral("soffice"),
+                  {QStringLiteral("--headless"), QStringLiteral("--terminate_after_init"),
+                   QStringLiteral("-env:UserInstallation=") +
+                       TOOCalc::FileNameToURL(m_folder.filePath(QStringLiteral("profile")))});
+    QVERIFY(profile.waitForFinished(120'000));
     // Nobody listens on a fresh pipe: this starts the office and waits for it.
     const OfficeConnection connection = connectToOffice(m_office);
     QVERIFY(connection.startedProcessId > 0);

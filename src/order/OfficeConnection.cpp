@@ -170,6 +170,7 @@ OfficeConnection connectToOffice(const OfficeSettings& settings)
     QElapsedTimer waited;
     waited.start();
     for (;;) {
+        bool nobodyListens = false;
         try {
             const Reference<css::uno::XComponentContext> context(resolver->resolve(url), UNO_QUERY);
             if (context.is()) {
@@ -179,13 +180,14 @@ OfficeConnection connectToOffice(const OfficeSettings& settings)
                     return connection;
             }
         } catch (const css::connection::NoConnectException&) {
-            // Nobody listens yet.
+            nobodyListens = true;
         } catch (const css::uno::RuntimeException&) {
             // An office that is still starting or already closing; the next try tells.
         } catch (const css::uno::Exception&) {
             throw Error(officeUnavailableMessage());
         }
-        if (!started && !settings.program.isEmpty()) {
+        // An office that answers but is not ready yet is waited for, never started twice.
+        if (nobodyListens && !started && !settings.program.isEmpty()) {
             started = true;
             if (!startOffice(settings, &connection.startedProcessId))
                 throw Error(officeUnavailableMessage());
