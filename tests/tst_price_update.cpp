@@ -72,6 +72,18 @@ QStringList partFiles(const QString& folder)
     return QDir(folder).entryList({QStringLiteral("*.part")}, QDir::Files);
 }
 
+// One update of the installation's price list, as the question dialog runs it.
+struct Fetch
+{
+    explicit Fetch(const QString& dataDir)
+        : client(control), update(dataDir, QStringLiteral("price"))
+    {
+    }
+    TransferControl control;
+    HttpClient client;
+    PriceListUpdate update;
+};
+
 // The main window with its dialogs, as the program starts them.
 struct Program
 {
@@ -252,13 +264,11 @@ void PriceUpdateTest::installsAllThreeFiles()
     publish(QStringLiteral("price.arc"), m_newArchive + after);
     test::HttpTestServer server;
     QVERIFY2(server.start(m_web->path()), qPrintable(server.errorString()));
-    TransferControl control;
-    HttpClient client(control);
-    PriceListUpdate update(dataDir(), QStringLiteral("price"));
-    update.download(client, server.hostAndPort());
+    Fetch fetch(dataDir());
+    fetch.update.download(fetch.client, server.hostAndPort());
     // Nothing is in place before install().
     QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.dbf"))), m_oldTable);
-    update.install();
+    fetch.update.install();
 
     QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.dbf"))), m_newTable);
     QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.arc"))),
@@ -315,10 +325,9 @@ void PriceUpdateTest::failureLeavesEverything()
 
     test::HttpTestServer server;
     QVERIFY2(server.start(m_web->path(), faults), qPrintable(server.errorString()));
-    TransferControl control;
-    HttpClient client(control);
-    PriceListUpdate update(dataDir(), QStringLiteral("price"));
-    const QString message = test::errorOf([&] { update.download(client, server.hostAndPort()); });
+    Fetch fetch(dataDir());
+    const QString message =
+        test::errorOf([&] { fetch.update.download(fetch.client, server.hostAndPort()); });
     for (const QString& part : error)
         QVERIFY2(message.contains(part), qPrintable(message));
     // The temporary copies carry names of their own that the user never needs to see.
@@ -331,11 +340,10 @@ void PriceUpdateTest::cancelLeavesEverything()
     test::HttpTestServer server;
     QVERIFY2(server.start(m_web->path(), {{"/files/orvendi/price.arc", "slow 5"}}),
              qPrintable(server.errorString()));
-    TransferControl control;
-    HttpClient client(control);
-    PriceListUpdate update(dataDir(), QStringLiteral("price"));
-    QTimer::singleShot(500, [&] { control.cancel(); });
-    QVERIFY_THROWS_EXCEPTION(TransferCancelled, update.download(client, server.hostAndPort()));
+    Fetch fetch(dataDir());
+    QTimer::singleShot(500, [&] { fetch.control.cancel(); });
+    QVERIFY_THROWS_EXCEPTION(TransferCancelled,
+                             fetch.update.download(fetch.client, server.hostAndPort()));
     verifyOldFilesInPlace();
 }
 
@@ -357,11 +365,9 @@ void PriceUpdateTest::readOnlyFileStopsTheInstall()
     QVERIFY(QFile::setPermissions(stamp, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     test::HttpTestServer server;
     QVERIFY2(server.start(m_web->path()), qPrintable(server.errorString()));
-    TransferControl control;
-    HttpClient client(control);
-    PriceListUpdate update(dataDir(), QStringLiteral("price"));
-    update.download(client, server.hostAndPort());
-    const QString message = test::errorOf([&] { update.install(); });
+    Fetch fetch(dataDir());
+    fetch.update.download(fetch.client, server.hostAndPort());
+    const QString message = test::errorOf([&] { fetch.update.install(); });
     QVERIFY2(message.contains(QLatin1String("dp.spr")) &&
                  message.contains(QStringLiteral("Прежний прайс-лист оставлен")),
              qPrintable(message));

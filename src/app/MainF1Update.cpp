@@ -43,8 +43,7 @@ void TForm1::BitBtn1Click()
     question.BitBtn2->show();
     question.exec();
     // Whatever happened in the dialog, the label shows the stamp now on disk.
-    const PriceListStamp stamp = readPriceListStamp(m_state.dataDir, QStringLiteral("00"));
-    Label7->setText(stamp.date + QLatin1Char(' ') + stamp.time);
+    Label7->setText(readPriceListStamp(m_state.dataDir, QStringLiteral("00")).shown());
 }
 
 void TForm1::closeCatalogue()

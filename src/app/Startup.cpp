@@ -30,8 +30,7 @@ bool Startup::priceTableExists(const QString& tableName) const
 
 QString Startup::readStampText() const
 {
-    const PriceListStamp stamp = readPriceListStamp(m_dataDir, QStringLiteral("000"));
-    return stamp.date + QLatin1Char(' ') + stamp.time;
+    return readPriceListStamp(m_dataDir, QStringLiteral("000")).shown();
 }
 
 bool Startup::savedOrderExists() const

@@ -32,6 +32,9 @@ struct PriceListStamp
 {
     QString date;
     QString time;
+
+    // As the version label shows it: the date, one blank, the time.
+    QString shown() const { return date + QLatin1Char(' ') + time; }
 };
 // dp.spr [Options] date and time, each with the given default ("000" at start, "00" later).
 PriceListStamp readPriceListStamp(const QString& dataDir, const QString& defaultValue);

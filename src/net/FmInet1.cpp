@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QStyle>
 
@@ -176,28 +177,19 @@ void TForm4::updatePriceList()
     stat->adjustSize();
     stat->show();
 
-    PriceListUpdate update(dataDir, m_state.priceTableName);
-    try {
+    {
+        // Once the files are in place, or the work has stopped, the status line goes.
+        const auto workDone = qScopeGuard([this] { stat->hide(); });
+        PriceListUpdate update(dataDir, m_state.priceTableName);
         update.download(client, server);
-    } catch (const TransferCancelled&) {
-        stat->hide();
-        throw;
-    } catch (const Error& failure) {
-        // The work has stopped: the status line no longer says it goes on.
-        stat->hide();
-        throw Error(failure.message() +
-                    QStringLiteral("\nПрайс-лист не обновлён: прежний прайс-лист, его версия и "
-                                   "новости оставлены."));
+        m_priceListWindow->closeCatalogue();
+        try {
+            update.install();
+        } catch (const Error&) {
+            m_priceListWindow->reopenCatalogue();
+            throw;
+        }
     }
-    m_priceListWindow->closeCatalogue();
-    try {
-        update.install();
-    } catch (const Error&) {
-        stat->hide();
-        m_priceListWindow->reopenCatalogue();
-        throw;
-    }
-    stat->hide();
     m_priceListWindow->showNewPriceList();
     ProgressBar1->setValue(100);
     m_priceListWindow->showNews();

@@ -79,14 +79,24 @@ void PriceListUpdate::download(HttpClient& client, const QString& server)
         m_stamp = fetch(client, server, QString::fromLatin1(kStampFile));
         m_archive = fetch(client, server, m_tableName + QStringLiteral(".arc"));
         m_table = inflateTable(m_archive->fileName());
-    } catch (...) {
-        // Nothing of a failed update stays behind.
-        m_news.reset();
-        m_stamp.reset();
-        m_archive.reset();
-        m_table.reset();
+    } catch (const TransferCancelled&) {
+        discardDownloads();
         throw;
+    } catch (const Error& failure) {
+        discardDownloads();
+        throw Error(failure.message() +
+                    QStringLiteral("\nПрайс-лист не обновлён: прежний прайс-лист, его версия и "
+                                   "новости оставлены."));
     }
+}
+
+// Nothing of a failed update stays behind.
+void PriceListUpdate::discardDownloads()
+{
+    m_news.reset();
+    m_stamp.reset();
+    m_archive.reset();
+    m_table.reset();
 }
 
 std::unique_ptr<QTemporaryFile> PriceListUpdate::fetch(HttpClient& client, const QString& server,

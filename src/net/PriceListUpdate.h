@@ -36,8 +36,8 @@ public:
     PriceListUpdate(const PriceListUpdate&) = delete;
     PriceListUpdate& operator=(const PriceListUpdate&) = delete;
 
-    // Throws Error naming the file that failed ("Не удалось загрузить news.spr: …"), or
-    // TransferCancelled.
+    // Throws Error naming the file that failed ("Не удалось загрузить news.spr: …") and
+    // saying that the old list stays, or TransferCancelled.
     void download(HttpClient& client, const QString& server);
     // Only after a successful download. Throws Error naming the file it could not replace;
     // the table is replaced first, so a failure leaves either the old table or the new one.
@@ -49,6 +49,7 @@ private:
     std::unique_ptr<QTemporaryFile> fetch(HttpClient& client, const QString& server,
                                           const QString& fileName);
     std::unique_ptr<QTemporaryFile> inflateTable(const QString& archivePath);
+    void discardDownloads();
 
     QString m_folder;
     QString m_tableName;

@@ -32,10 +32,8 @@ void fillOrderSheet(TOOCalc& calc, const CalcOrder& order, const std::function<v
     }
     calc.SetCellText(cellName('F', rows + 1), QStringLiteral("ИТОГО"));
     calc.SetCellText(cellName('G', rows + 1), order.totalText + QStringLiteral(" руб"));
-    const QDateTime now = QDateTime::currentDateTime();
     calc.SetCellText(QStringLiteral("H1"), QStringLiteral("Сгенерирован: ") +
-                                               formatShortDate(now.date()) + QStringLiteral(" в ") +
-                                               formatLongTime(now.time()) +
+                                               formatDateAtTime(QDateTime::currentDateTime()) +
                                                QStringLiteral(" клиент:") + order.org);
 }
 

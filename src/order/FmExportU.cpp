@@ -185,9 +185,8 @@ void TFormExport::exportToExcel()
 // The date and time are those of the moment the message comes up.
 void TFormExport::showCompleted()
 {
-    const QDateTime now = QDateTime::currentDateTime();
-    showMessage(QStringLiteral("Выгрузка завершена ") + formatShortDate(now.date()) +
-                QStringLiteral(" в ") + formatLongTime(now.time()));
+    showMessage(QStringLiteral("Выгрузка завершена ") +
+                formatDateAtTime(QDateTime::currentDateTime()));
 }
 
 void TFormExport::BitBtn2Click()

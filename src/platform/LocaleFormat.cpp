@@ -73,4 +73,9 @@ QString formatLongTime(const QTime& time)
     return time.toString(format.trimmed());
 }
 
+QString formatDateAtTime(const QDateTime& moment)
+{
+    return formatShortDate(moment.date()) + QStringLiteral(" в ") + formatLongTime(moment.time());
+}
+
 } // namespace kv

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QDateTime>
 #include <QString>
 #include <QTime>
 #include <optional>
@@ -25,5 +26,7 @@ QString formatShortDate(const QDate& date);
 std::optional<QDate> parseShortDate(const QString& text);
 // The locale's long time form.
 QString formatLongTime(const QTime& time);
+// A moment as the program's messages and notes give it: short date, " в ", long time.
+QString formatDateAtTime(const QDateTime& moment);
 
 } // namespace kv
