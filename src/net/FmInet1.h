@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace kv {
 
+class OrderMailWindow;
 class PriceListWindow;
 class SecretProtector;
 struct SharedState;
@@ -27,6 +28,7 @@ public:
     TForm4(SharedState& state, SecretProtector& secrets, QWidget* parent = nullptr);
 
     void setPriceListWindow(PriceListWindow* window) { m_priceListWindow = window; }
+    void setOrderMailWindow(OrderMailWindow* window) { m_orderMailWindow = window; }
     bool isTransferRunning() const { return m_running; }
 
     QLabel* Label1;
@@ -59,6 +61,7 @@ private:
     SharedState& m_state;
     SecretProtector& m_secrets;
     PriceListWindow* m_priceListWindow = nullptr;
+    OrderMailWindow* m_orderMailWindow = nullptr;
     TransferControl m_transfer;
     bool m_running = false;
     bool m_closeRequested = false;
