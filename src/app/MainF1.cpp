@@ -339,9 +339,7 @@ void TForm1::createServiceAndNewsPages()
     TabSheet3 = named(new QWidget, "TabSheet3");
     PageControl2->addTab(TabSheet3,
                          QStringLiteral("Вы не нашли у нас то, что вам очень необходимо?"));
-    // The organisation field of the assortment request; every page change refills it.
-    lborg = named(new QLineEdit(TabSheet3), "lborg");
-    lborg->setGeometry(24, 197, 457, 19);
+    createServicePage();
 
     TabSheet5 = named(new QWidget, "TabSheet5");
     TabSheet5->resize(kTabClientSize);
@@ -404,6 +402,7 @@ void TForm1::connectHandlers()
     connectCatalogueHandlers();
     connectOrderHandlers();
     connectUpdateHandlers();
+    connectServiceHandlers();
 }
 
 void TForm1::showEvent(QShowEvent* event)

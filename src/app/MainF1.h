@@ -3,6 +3,7 @@
 #include "app/AppWindows.h"
 #include "app/SharedState.h"
 #include "catalogue/CatalogueFilter.h"
+#include "net/OrderMailWindow.h"
 #include "net/PriceListWindow.h"
 
 #include <QMainWindow>
@@ -40,7 +41,7 @@ class TextGridModel;
 // program under their designer names (member and objectName), so the other windows and the
 // operations of each area reach them as they are. Start-up (FormCreate) runs inside the
 // construction, before the window is first shown.
-class TForm1 : public QMainWindow, public PriceListWindow
+class TForm1 : public QMainWindow, public PriceListWindow, public OrderMailWindow
 {
     Q_OBJECT
 public:
@@ -69,6 +70,10 @@ public:
     void startNewsBlinking() override;
     // The news tab's attention signal.
     bool isNewsTabHighlighted() const { return m_newsTabHighlighted; }
+
+    // The order mail's and the assortment request's view of the window.
+    ShownOrderGrid shownOrderGrid() const override;
+    AssortmentRequest assortmentRequest() const override;
 
     // Options panel.
     QGroupBox* GroupBox1;
@@ -111,7 +116,32 @@ public:
     QWidget* TabSheet2;
     QTabWidget* PageControl2;
     QWidget* TabSheet3;
+    // Service page: the assortment request form.
+    QGroupBox* GroupBox6;
+    QLabel* Label4;
+    QLabel* StaticText3;
+    QGroupBox* GroupBox7;
+    QLabel* Label3;
     QLineEdit* lborg;
+    QLabel* Label10;
+    QLineEdit* lbmail;
+    QLabel* Label14;
+    QLineEdit* lbcity;
+    QLabel* Label15;
+    QLineEdit* lbnaim;
+    QLabel* Label16;
+    QLineEdit* lbproiz;
+    QLabel* Label17;
+    QLineEdit* lbpart;
+    QLabel* Label18;
+    QLineEdit* lbperiod;
+    QLabel* Label19;
+    QLineEdit* lbobem;
+    QLabel* Label9;
+    QPlainTextEdit* reprime4;
+    QPushButton* BitBtn8;
+    QLabel* Label11;
+    QLabel* Label12;
     QWidget* TabSheet5;
     QLabel* Label13;
     QTextBrowser* RichEdit1;
@@ -144,6 +174,7 @@ private:
     void createSearchAndCatalogue(Anchoring& page);
     void createOrderArea(Anchoring& page);
     void createServiceAndNewsPages();
+    void createServicePage();
     void createStatusBar();
     void createMenus();
     void connectHandlers();
@@ -204,6 +235,11 @@ private:
     void Timer1Timer();
     void setNewsTabHighlighted(bool highlighted);
     QString newsFilePath() const;
+
+    // The assortment request and the order mail: both ask in the question dialog first.
+    void connectServiceHandlers();
+    void BitBtn8Click();
+    void BitBtn2Click();
 
     void BitBtnExitClick();
     void N2Click();

@@ -23,8 +23,10 @@ namespace kv {
 void TForm1::setWindows(const AppWindows& windows)
 {
     m_windows = windows;
-    if (m_windows.form4)
+    if (m_windows.form4) {
         m_windows.form4->setPriceListWindow(this);
+        m_windows.form4->setOrderMailWindow(this);
+    }
 }
 
 void TForm1::connectUpdateHandlers()

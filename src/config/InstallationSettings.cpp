@@ -61,6 +61,7 @@ InstallationSettings readInstallationSettings(const QString& dataDir, SecretProt
     settings.smtpServer = read("SmtpServer");
     settings.smtpUser = read("SmtpUser");
     settings.smtpPassword = smtpPassword(file, secrets);
+    settings.smtpRequireTls = read("SmtpRequireTls") == QLatin1String("1");
     settings.orderMailbox = read("OrderMailbox");
     settings.senderMailbox = read("SenderMailbox");
     return settings;

@@ -19,6 +19,7 @@ struct InstallationSettings
     QString smtpServer;   // host or host:port
     QString smtpUser;
     QString smtpPassword; // plain text in memory only
+    bool smtpRequireTls = false; // SmtpRequireTls "1": no mail over a connection in the clear
     QString orderMailbox;
     QString senderMailbox;
 };

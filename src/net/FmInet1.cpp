@@ -4,13 +4,19 @@
 #include "app/DialogFrame.h"
 #include "app/SharedState.h"
 #include "config/InstallationSettings.h"
+#include "net/DistributorMail.h"
 #include "net/HttpClient.h"
+#include "net/OrderMailWindow.h"
 #include "net/PriceListUpdate.h"
 #include "net/PriceListWindow.h"
+#include "net/SmtpClient.h"
+#include "order/OrderDocument.h"
 #include "platform/ErrorHandler.h"
 #include "platform/MessageBox.h"
+#include "platform/TextCodec.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
@@ -90,6 +96,8 @@ TForm4::TForm4(SharedState& state, SecretProtector& secrets, QWidget* parent)
 
     connect(BitBtn1, &QPushButton::clicked, this, guarded([this] { BitBtn1Click(); }));
     connect(BitBtn2, &QPushButton::clicked, this, guarded([this] { BitBtn2Click(); }));
+    connect(BitBtn4, &QPushButton::clicked, this, guarded([this] { BitBtn4Click(); }));
+    connect(BitBtn3, &QPushButton::clicked, this, guarded([this] { BitBtn3Click(); }));
 }
 
 void TForm4::showEvent(QShowEvent* event)
@@ -138,6 +146,16 @@ void TForm4::closeDialog()
 void TForm4::BitBtn1Click()
 {
     runTransfer([this] { updatePriceList(); });
+}
+
+void TForm4::BitBtn4Click()
+{
+    runTransfer([this] { sendOrder(); });
+}
+
+void TForm4::BitBtn3Click()
+{
+    runTransfer([this] { sendAssortmentRequest(); });
 }
 
 void TForm4::runTransfer(const std::function<void()>& operation)
@@ -195,6 +213,80 @@ void TForm4::updatePriceList()
     m_priceListWindow->showNews();
     showMessage(QStringLiteral("Прайс-лист обновлен!"));
     m_priceListWindow->startNewsBlinking();
+}
+
+QString TForm4::orderDocumentPath() const
+{
+    return QDir(m_state.dataDir).filePath(QString::fromLatin1(kOrderDocumentFile));
+}
+
+void TForm4::sendOrder()
+{
+    const ShownOrderGrid grid = m_orderMailWindow->shownOrderGrid();
+    OrderDocumentSource source{grid.cells,
+                               grid.columnWidths,
+                               grid.rowHeight,
+                               m_state.profile.org,
+                               m_state.profile.region,
+                               m_state.orderTotal,
+                               QDateTime::currentDateTime()};
+    QStringList document;
+    BuildOrderHtml(source, document);
+    writeLinesCp1251(orderDocumentPath(), document);
+    ProgressBar1->setValue(50);
+
+    if (readSetting(m_state.dataDir, QStringLiteral("OptionsConnect"), QStringLiteral("FlagAlt1"),
+                    QString()) == QLatin1String("1")) {
+        showMessage(QStringLiteral("Работа через ПРОКСИ! Для отправки заказа ВЫГРУЗИТЕ его и "
+                                   "отправьте на E-Mail: ") +
+                    readInstallationSetting(m_state.dataDir, "OrderMailbox") +
+                    QStringLiteral(" в теме письма ОБЯЗАТЕЛЬНО укажите \"ZAKAZ от "
+                                   "название_вашей_организации\""));
+        ProgressBar1->setValue(0);
+        return;
+    }
+    const InstallationSettings settings = readInstallationSettings(m_state.dataDir, m_secrets);
+    if (!mailToDistributor(settings, orderMail(m_state.profile, settings, orderDocumentPath(),
+                                               QDateTime::currentDateTime())))
+        return;
+    ProgressBar1->setValue(100);
+    showMessage(QStringLiteral("Заказ отправлен!"));
+}
+
+void TForm4::sendAssortmentRequest()
+{
+    ProgressBar1->setValue(50);
+    if (readSetting(m_state.dataDir, QStringLiteral("OptionsConnect"), QStringLiteral("FlagAlt1"),
+                    QStringLiteral("1")) == QLatin1String("1")) {
+        ProgressBar1->setValue(0);
+        showMessage(QStringLiteral("Работа через ПРОКСИ! Отправка заявки не поддерживается! Вы "
+                                   "можете сделать это через Web-форму на нашем сайте!"));
+        return;
+    }
+    const InstallationSettings settings = readInstallationSettings(m_state.dataDir, m_secrets);
+    const MailMessage mail =
+        assortmentRequestMail(m_state.profile, settings, m_orderMailWindow->assortmentRequest(),
+                              orderDocumentPath(), QDateTime::currentDateTime());
+    if (!mailToDistributor(settings, mail))
+        return;
+    ProgressBar1->setValue(100);
+    showMessage(QStringLiteral("Заказ отправлен!"));
+}
+
+bool TForm4::mailToDistributor(const InstallationSettings& settings, const MailMessage& mail)
+{
+    SmtpClient client(m_transfer);
+    try {
+        sendToDistributor(client, settings, mail);
+    } catch (const SmtpFailure& failure) {
+        // A server that could not be reached goes to the default handler; what the server
+        // refused once connected is told here.
+        if (failure.stage() == SmtpFailure::Stage::Connecting)
+            throw;
+        showMessage(failure.message());
+        return false;
+    }
+    return true;
 }
 
 } // namespace kv

@@ -12,6 +12,8 @@ class QPushButton;
 
 namespace kv {
 
+struct InstallationSettings;
+struct MailMessage;
 class OrderMailWindow;
 class PriceListWindow;
 class SecretProtector;
@@ -51,11 +53,18 @@ private:
     void FormShow();
     void BitBtn1Click();
     void BitBtn2Click();
+    void BitBtn4Click();
+    void BitBtn3Click();
 
     // Runs a network operation: the "ДА" buttons disabled meanwhile, a cancel by "ВЫХОД" ends
     // it quietly and then closes the dialog.
     void runTransfer(const std::function<void()>& operation);
     void updatePriceList();
+    void sendOrder();
+    void sendAssortmentRequest();
+    // False when the server refused the mail; that was then told to the user.
+    bool mailToDistributor(const InstallationSettings& settings, const MailMessage& mail);
+    QString orderDocumentPath() const;
     void closeDialog();
 
     SharedState& m_state;

@@ -24,15 +24,6 @@ struct EasyDeleter
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
-QString hostAndPort(const QString& host, int port)
-{
-    const bool ipv6Literal = host.count(QLatin1Char(':')) > 1 &&
-                             !host.startsWith(QLatin1Char('[')) &&
-                             !host.contains(QLatin1String("://"));
-    const QString shown = ipv6Literal ? QLatin1Char('[') + host + QLatin1Char(']') : host;
-    return shown + QLatin1Char(':') + QString::number(port);
-}
-
 bool isSuccess(long status)
 {
     return status >= 200 && status < 300;
@@ -153,9 +144,9 @@ void HttpClient::get(const QString& url, const QString& filePath)
         throw Error(QStringLiteral("Неверный адрес для загрузки: %1")
                         .arg(address.toDisplayString(QUrl::RemoveUserInfo)));
     TransferPeer peer;
-    peer.server = hostAndPort(address.host(), address.port(80));
+    peer.server = TransferPump::peerName(address.host(), address.port(80));
     if (d->proxy)
-        peer.proxy = hostAndPort(d->proxy->host, d->proxy->port);
+        peer.proxy = TransferPump::peerName(d->proxy->host, d->proxy->port);
 
     Download download;
     download.limit = d->pump.settings().maxDownloadBytes;

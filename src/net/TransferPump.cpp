@@ -12,6 +12,7 @@ namespace {
 
 // Longest single wait for the network, so pending events never wait longer than this.
 constexpr int kSliceMs = 250;
+constexpr int kWaitsForCancel = 8;
 
 void initialiseCurlOnce()
 {
@@ -39,6 +40,14 @@ bool reachedPeer(CURL* easy)
     curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
     curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestSize);
     return connectTime > 0 || requestSize > 0;
+}
+
+// Asked by curl throughout a transfer: a cancel makes the transfer fail at once. Removed while
+// it has not failed, a transfer would be ended properly, and for SMTP that is a "." that
+// completes the mail.
+int onProgress(void* control, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<TransferControl*>(control)->isCancelled() ? 1 : 0;
 }
 
 } // namespace
@@ -70,6 +79,9 @@ CURLcode TransferPump::run(CURL* easy)
     curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_settings.connectTimeout.count()));
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(m_settings.stallTimeout.count()));
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &m_control);
 
     const CURLMcode added = curl_multi_add_handle(m_multi, easy);
     if (added != CURLM_OK)
@@ -88,6 +100,7 @@ CURLcode TransferPump::run(CURL* easy)
     } attached{*this, easy};
     m_running = true;
 
+    int waitsSinceCancel = 0;
     for (;;) {
         int running = 0;
         const CURLMcode performed = curl_multi_perform(m_multi, &running);
@@ -95,17 +108,31 @@ CURLcode TransferPump::run(CURL* easy)
             throwMultiFailure(performed);
         int queued = 0;
         while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
-            if (message->msg == CURLMSG_DONE && message->easy_handle == easy)
+            if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+                if (message->data.result == CURLE_ABORTED_BY_CALLBACK)
+                    throw TransferCancelled();
                 return message->data.result;
+            }
         }
         const CURLMcode polled = curl_multi_poll(m_multi, nullptr, 0, kSliceMs, nullptr);
         if (polled != CURLM_OK)
             throwMultiFailure(polled);
         if (QCoreApplication::instance())
             QCoreApplication::processEvents();
-        if (m_control.isCancelled())
+        // The progress callback ends a cancelled transfer within a wait or two; should curl
+        // not ask it, the transfer is dropped all the same.
+        if (m_control.isCancelled() && ++waitsSinceCancel > kWaitsForCancel)
             throw TransferCancelled();
     }
+}
+
+QString TransferPump::peerName(const QString& host, int port)
+{
+    const bool ipv6Literal = host.count(QLatin1Char(':')) > 1 &&
+                             !host.startsWith(QLatin1Char('[')) &&
+                             !host.contains(QLatin1String("://"));
+    const QString shown = ipv6Literal ? QLatin1Char('[') + host + QLatin1Char(']') : host;
+    return shown + QLatin1Char(':') + QString::number(port);
 }
 
 QString TransferPump::failureText(CURL* easy, CURLcode code, const TransferPeer& peer) const

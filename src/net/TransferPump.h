@@ -57,6 +57,9 @@ public:
     // control is cancelled (the handle is then detached and its connection closed).
     CURLcode run(CURL* easy);
 
+    // "host:port" as the messages name a peer; an IPv6 address in brackets.
+    static QString peerName(const QString& host, int port);
+
     // The user's text for a transfer on easy that ended with code (not CURLE_OK), in Russian,
     // naming the peer. Every error text of the network layer is composed here.
     QString failureText(CURL* easy, CURLcode code, const TransferPeer& peer) const;

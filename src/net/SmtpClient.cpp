@@ -1,0 +1,302 @@
+#include "net/SmtpClient.h"
+
+#include "config/InstallationSettings.h"
+#include "net/MailMessage.h"
+
+#include <QSysInfo>
+#include <QUrl>
+
+#include <cstring>
+#include <memory>
+
+namespace kv {
+namespace {
+
+constexpr int kSmtpPort = 25;
+// The server's reply is shown to the user: kept short and printable.
+constexpr qsizetype kMaxReplyLine = 200;
+constexpr qsizetype kMaxReplyLines = 8;
+
+struct EasyDeleter
+{
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+
+struct ListDeleter
+{
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using StringList = std::unique_ptr<curl_slist, ListDeleter>;
+
+// Commands of the opening: until another goes out, a failure is one of connecting.
+bool isOpeningCommand(QByteArrayView verb)
+{
+    return verb == "EHLO" || verb == "HELO" || verb == "STARTTLS";
+}
+
+QByteArrayView firstWord(QByteArrayView line)
+{
+    qsizetype end = 0;
+    while (end < line.size() && line.at(end) != ' ' && line.at(end) != '\r' && line.at(end) != '\n')
+        ++end;
+    return line.first(end);
+}
+
+QString printable(QByteArrayView line)
+{
+    QByteArrayView text = line;
+    while (text.endsWith('\n') || text.endsWith('\r'))
+        text.chop(1);
+    QString shown = QString::fromUtf8(text.first(std::min(text.size(), kMaxReplyLine)));
+    for (QChar& c : shown) {
+        if (c.category() == QChar::Other_Control)
+            c = QLatin1Char('?');
+    }
+    return shown;
+}
+
+// What one attempt learnt from the conversation, through curl's debug callback. Only the
+// server's replies are kept; of our own lines only the command word is looked at, and never
+// while the AUTH exchange runs, whose lines are the credentials.
+struct Conversation
+{
+    const QByteArray* message = nullptr;
+    qsizetype uploaded = 0;
+
+    bool heardServer = false;
+    bool pastOpening = false;
+    bool sentAuth = false;
+    bool inAuthExchange = false;
+    QStringList reply;        // the reply being received, line by line
+    QStringList failureReply; // the latest reply with a 4xx or 5xx code
+
+    void serverLine(QByteArrayView line)
+    {
+        heardServer = true;
+        if (reply.size() < kMaxReplyLines)
+            reply.append(printable(line));
+        const bool last = line.size() < 4 || line.at(3) != '-';
+        if (!last)
+            return;
+        const char kind = line.isEmpty() ? '\0' : line.at(0);
+        if (kind == '4' || kind == '5')
+            failureReply = reply;
+        if (!line.startsWith("334"))
+            inAuthExchange = false;
+        reply.clear();
+    }
+
+    void clientLine(QByteArrayView line)
+    {
+        if (inAuthExchange)
+            return;
+        const QByteArrayView verb = firstWord(line);
+        if (verb == "AUTH") {
+            sentAuth = true;
+            inAuthExchange = true;
+        }
+        if (!isOpeningCommand(verb))
+            pastOpening = true;
+    }
+};
+
+int onDebug(CURL*, curl_infotype type, char* data, size_t size, void* user)
+{
+    auto* conversation = static_cast<Conversation*>(user);
+    const QByteArrayView line(data, qsizetype(size));
+    if (type == CURLINFO_HEADER_IN)
+        conversation->serverLine(line);
+    else if (type == CURLINFO_HEADER_OUT)
+        conversation->clientLine(line);
+    return 0;
+}
+
+size_t onRead(char* buffer, size_t size, size_t count, void* user)
+{
+    auto* conversation = static_cast<Conversation*>(user);
+    const qsizetype left = conversation->message->size() - conversation->uploaded;
+    const size_t length = std::min(size * count, size_t(left));
+    std::memcpy(buffer, conversation->message->constData() + conversation->uploaded, length);
+    conversation->uploaded += qsizetype(length);
+    return length;
+}
+
+// The name the client gives in EHLO: this computer's, if it makes a valid domain.
+QByteArray ehloName()
+{
+    const QByteArray name = QSysInfo::machineHostName().toLatin1();
+    bool valid = !name.isEmpty() && name.size() <= 253;
+    for (const char c : name)
+        valid = valid && (std::isalnum(uchar(c)) || c == '-' || c == '.');
+    return valid ? name : QByteArrayLiteral("localhost");
+}
+
+// "<addr>" for MAIL FROM and RCPT TO. Throws Error for what no server would take.
+QByteArray envelopeAddress(const QString& mailbox, const QString& role)
+{
+    const QString address = bareAddress(mailbox);
+    bool valid = address.contains(QLatin1Char('@'));
+    for (const QChar c : address)
+        valid = valid && !c.isSpace() && c.category() != QChar::Other_Control &&
+                c != QLatin1Char('<') && c != QLatin1Char('>');
+    if (!valid)
+        throw Error(QStringLiteral("Неверный адрес %1: «%2».").arg(role, mailbox.trimmed()));
+    return '<' + address.toUtf8() + '>';
+}
+
+bool isTlsFailure(CURLcode code)
+{
+    return code == CURLE_SSL_CONNECT_ERROR || code == CURLE_PEER_FAILED_VERIFICATION ||
+           code == CURLE_SSL_CERTPROBLEM || code == CURLE_SSL_CACERT_BADFILE ||
+           code == CURLE_SSL_CIPHER;
+}
+
+// How one attempt at the mail ended.
+struct Attempt
+{
+    CURLcode code = CURLE_OK;
+    Conversation conversation;
+    bool connected = false;
+    QString networkText; // our text for a failure of the network itself
+};
+
+SmtpFailure failureOf(const Attempt& attempt, const QString& server,
+                      const TransferSettings& settings)
+{
+    const Conversation& conversation = attempt.conversation;
+    const auto stage =
+        conversation.pastOpening ? SmtpFailure::Stage::Sending : SmtpFailure::Stage::Connecting;
+    if (!conversation.failureReply.isEmpty())
+        return {stage, conversation.failureReply.join(QLatin1Char('\n'))};
+    switch (attempt.code) {
+    case CURLE_OPERATION_TIMEDOUT:
+        if (!attempt.connected)
+            return {
+                stage,
+                QStringLiteral("Нет связи с сервером почты %1: подключение не "
+                               "установлено за %2 с.")
+                    .arg(server)
+                    .arg(std::chrono::ceil<std::chrono::seconds>(settings.connectTimeout).count())};
+        if (stage == SmtpFailure::Stage::Connecting)
+            return {
+                stage,
+                QStringLiteral("Сервер почты %1 не ответил на подключение за %2 с.")
+                    .arg(server)
+                    .arg(std::chrono::ceil<std::chrono::seconds>(settings.connectTimeout).count())};
+        return {stage, QStringLiteral("Сервер почты %1 перестал отвечать: ответа не было %2 с.")
+                           .arg(server)
+                           .arg(settings.stallTimeout.count())};
+    case CURLE_USE_SSL_FAILED:
+        return {stage, QStringLiteral("Сервер почты %1 не предлагает защищённого соединения "
+                                      "(STARTTLS), а настройки установки требуют его. Письмо "
+                                      "не отправлено.")
+                           .arg(server)};
+    case CURLE_LOGIN_DENIED:
+        return {stage, QStringLiteral("Сервер почты %1 не принимает вход по имени и паролю "
+                                      "(LOGIN).")
+                           .arg(server)};
+    default:
+        if (isTlsFailure(attempt.code))
+            return {stage, QStringLiteral("Не удалось установить защищённое соединение с "
+                                          "сервером почты %1: его сертификат не прошёл "
+                                          "проверку или соединение не согласовано. Письмо не "
+                                          "отправлено.")
+                               .arg(server)};
+        return {stage, attempt.networkText};
+    }
+}
+
+} // namespace
+
+SmtpFailure::SmtpFailure(Stage stage, const QString& message) : Error(message), m_stage(stage) {}
+
+SmtpClient::SmtpClient(TransferControl& control, const TransferSettings& settings)
+    : m_pump(control, settings)
+{
+}
+
+SmtpClient::~SmtpClient() = default;
+
+void SmtpClient::send(const SmtpAccount& account, const QString& from,
+                      const QStringList& recipients, const QByteArray& message)
+{
+    const HostAndPort server = splitHostAndPort(account.server, kSmtpPort);
+    if (server.host.isEmpty())
+        throw Error(QStringLiteral("Не указан сервер почты."));
+    const QString peerName = TransferPump::peerName(server.host, server.port);
+    const QByteArray sender = envelopeAddress(from, QStringLiteral("отправителя"));
+    StringList recipientList;
+    for (const QString& recipient : recipients) {
+        const QByteArray address = envelopeAddress(recipient, QStringLiteral("получателя"));
+        curl_slist* longer = curl_slist_append(recipientList.get(), address.constData());
+        if (!longer)
+            throw Error(QStringLiteral("Недостаточно памяти для отправки письма."));
+        recipientList.release();
+        recipientList.reset(longer);
+    }
+    if (!recipientList)
+        throw Error(QStringLiteral("Не указан получатель письма."));
+
+    QUrl url;
+    url.setScheme(QStringLiteral("smtp"));
+    url.setHost(server.host);
+    url.setPort(server.port);
+    // curl says the URL's path in EHLO.
+    url.setPath(QLatin1Char('/') + QString::fromLatin1(ehloName()));
+    const QByteArray encodedUrl = url.toEncoded();
+
+    const auto attempt = [&](bool withCredentials) {
+        Attempt result;
+        result.conversation.message = &message;
+        const EasyHandle handle(curl_easy_init());
+        if (!handle)
+            throw Error(QStringLiteral("Недостаточно памяти для отправки письма."));
+        CURL* easy = handle.get();
+        curl_easy_setopt(easy, CURLOPT_URL, encodedUrl.constData());
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp");
+        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        curl_easy_setopt(easy, CURLOPT_USE_SSL,
+                         long(account.requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+        curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,
+                         long(m_pump.settings().stallTimeout.count()));
+        // One connection per mail, ended with QUIT.
+        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+        curl_easy_setopt(easy, CURLOPT_MAIL_FROM, sender.constData());
+        curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, recipientList.get());
+        curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
+        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
+        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &onRead);
+        curl_easy_setopt(easy, CURLOPT_READDATA, &result.conversation);
+        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
+        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &onDebug);
+        curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &result.conversation);
+        if (withCredentials) {
+            const QByteArray user = account.user.toUtf8();
+            QByteArray password = account.password.toUtf8();
+            curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
+            curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
+            curl_easy_setopt(easy, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+            password.fill('\0');
+        }
+        result.code = m_pump.run(easy);
+        curl_off_t connectTime = 0;
+        curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
+        result.connected = connectTime > 0 || result.conversation.heardServer;
+        if (result.code != CURLE_OK)
+            result.networkText = m_pump.failureText(easy, result.code, {peerName, {}});
+        return result;
+    };
+
+    const bool withCredentials = !account.user.isEmpty();
+    Attempt outcome = attempt(withCredentials);
+    // curl refuses before MAIL when the server offers mechanisms but not LOGIN: nothing of the
+    // mail has gone out, and such a server takes mail without authentication.
+    if (outcome.code == CURLE_LOGIN_DENIED && withCredentials && !outcome.conversation.sentAuth &&
+        outcome.conversation.failureReply.isEmpty())
+        outcome = attempt(false);
+    if (outcome.code != CURLE_OK)
+        throw failureOf(outcome, peerName, m_pump.settings());
+}
+
+} // namespace kv

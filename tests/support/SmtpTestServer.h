@@ -1,0 +1,236 @@
+#pragma once
+
+// A real SMTP server on loopback for the mail tests: demo/mail_server.py (aiosmtpd) run by the
+// system python, the same server the demo distributor runs. It keeps every message it accepts,
+// and can refuse chosen addresses, stay silent or offer STARTTLS. Use:
+//
+//     SmtpServerOptions options;
+//     options.auth = QStringLiteral("login");
+//     options.user = QStringLiteral("shop");
+//     options.password = QStringLiteral("secret");
+//     SmtpTestServer server;
+//     QVERIFY2(server.start(options), qPrintable(server.errorString()));
+//     client.send(server.hostAndPort(), ...);
+//     const QJsonObject mail = parseMail(server.received().first().emlPath);
+//
+// Authentication modes:
+//   "none"   EHLO lists no AUTH; mail is accepted without it
+//   "login"  EHLO lists AUTH LOGIN PLAIN; MAIL is refused ("530 5.7.0 Authentication
+//            required") until the client logs in; a wrong password gets
+//            "535 5.7.8 Authentication credentials invalid"
+//   "plain"  EHLO lists AUTH PLAIN only; mail is accepted without authentication too
+// A rejected sender gets "553 5.7.1 <ADDR>: Sender address rejected", a rejected recipient
+// "550 5.1.1 <ADDR>: Recipient address rejected".
+
+#include "HttpTestServer.h"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <algorithm>
+
+namespace kv::test {
+
+struct SmtpServerOptions
+{
+    QString auth = QStringLiteral("none"); // "login", "none", "plain"
+    QString user, password;
+    QStringList rejectRecipients, rejectSenders;
+    bool neverGreet = false; // connections are accepted and never get a byte
+    // STARTTLS with a fresh self-signed certificate for 127.0.0.1 (see certificatePath()).
+    bool selfSignedTls = false;
+};
+
+// One message the server accepted.
+struct ReceivedMail
+{
+    QString emlPath;       // the message file, NNNN.eml
+    QByteArray raw;        // its bytes: DATA after dot-unstuffing, CR LF line ends as sent
+    QString mailFrom;      // the address of MAIL FROM
+    QStringList rcptTos;   // the accepted addresses of RCPT TO, in order
+    QString authenticated; // the user the client logged in as; null when it did not
+};
+
+class SmtpTestServer
+{
+public:
+    SmtpTestServer() = default;
+    ~SmtpTestServer() { stop(); }
+    SmtpTestServer(const SmtpTestServer&) = delete;
+    SmtpTestServer& operator=(const SmtpTestServer&) = delete;
+
+    // False, with errorString(), when the server does not come up within 10 s. Every start
+    // begins with no messages received.
+    bool start(const SmtpServerOptions& options = {})
+    {
+        stop();
+        m_error.clear();
+        if (!m_dir.isValid())
+            return fail(QStringLiteral("no temporary folder"));
+        m_folder = m_dir.filePath(QStringLiteral("mail"));
+        QDir(m_folder).removeRecursively();
+        QStringList arguments{QStringLiteral(KVALTOR_SOURCE_DIR "/demo/mail_server.py"),
+                              QStringLiteral("--port"),
+                              QStringLiteral("0"),
+                              QStringLiteral("--folder"),
+                              m_folder,
+                              QStringLiteral("--auth"),
+                              options.auth,
+                              QStringLiteral("--watch-stdin")};
+        if (!options.user.isNull())
+            arguments << QStringLiteral("--user") << options.user;
+        if (!options.password.isNull())
+            arguments << QStringLiteral("--password") << options.password;
+        for (const QString& address : options.rejectRecipients)
+            arguments << QStringLiteral("--reject-recipient") << address;
+        for (const QString& address : options.rejectSenders)
+            arguments << QStringLiteral("--reject-sender") << address;
+        if (options.neverGreet)
+            arguments << QStringLiteral("--never-greet");
+        if (options.selfSignedTls) {
+            if (!makeCertificate())
+                return false;
+            arguments << QStringLiteral("--tls-cert") << certificatePath()
+                      << QStringLiteral("--tls-key") << keyPath();
+        }
+
+        endWithParent(m_process);
+        m_process.setProcessChannelMode(QProcess::SeparateChannels);
+        m_process.start(QStringLiteral(KVALTOR_SYSTEM_PYTHON), arguments);
+        if (!m_process.waitForStarted(10000))
+            return fail(m_process.errorString());
+        while (!m_process.canReadLine()) {
+            if (!m_process.waitForReadyRead(10000))
+                return fail(QString::fromUtf8(m_process.readAllStandardError()));
+        }
+        m_port = quint16(m_process.readLine().trimmed().toUInt());
+        return m_port != 0 || fail(QStringLiteral("no port printed"));
+    }
+
+    QString errorString() const { return m_error; }
+    quint16 port() const { return m_port; }
+    // "127.0.0.1:port", as the client names the server in its messages.
+    QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
+    // The self-signed certificate (PEM) of selfSignedTls, for a client that is to trust it.
+    QString certificatePath() const { return m_dir.filePath(QStringLiteral("cert.pem")); }
+
+    // Every message accepted since start(), in arrival order.
+    QList<ReceivedMail> received() const
+    {
+        // The server writes NNNN.eml before NNNN.json, so a listed message is complete.
+        QList<std::pair<int, QString>> numbered;
+        const QDir folder(m_folder);
+        for (const QFileInfo& entry : folder.entryInfoList({QStringLiteral("*.json")}, QDir::Files))
+            numbered.append({entry.completeBaseName().toInt(), entry.completeBaseName()});
+        std::sort(numbered.begin(), numbered.end());
+
+        QList<ReceivedMail> mails;
+        for (const auto& [number, name] : numbered) {
+            QFile record(folder.filePath(name + QStringLiteral(".json")));
+            QFile eml(folder.filePath(name + QStringLiteral(".eml")));
+            if (!record.open(QIODevice::ReadOnly) || !eml.open(QIODevice::ReadOnly))
+                continue;
+            const QJsonObject entry = QJsonDocument::fromJson(record.readAll()).object();
+            ReceivedMail mail;
+            mail.emlPath = eml.fileName();
+            mail.raw = eml.readAll();
+            mail.mailFrom = entry.value(QStringLiteral("mail_from")).toString();
+            for (const QJsonValue& address : entry.value(QStringLiteral("rcpt_tos")).toArray())
+                mail.rcptTos << address.toString();
+            const QJsonValue user = entry.value(QStringLiteral("authenticated"));
+            if (user.isString())
+                mail.authenticated = user.toString();
+            mails.append(mail);
+        }
+        return mails;
+    }
+
+    void stop()
+    {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
+        // Closing its stdin ends the server.
+        m_process.closeWriteChannel();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+        m_port = 0;
+    }
+
+private:
+    QString keyPath() const { return m_dir.filePath(QStringLiteral("key.pem")); }
+
+    bool makeCertificate()
+    {
+        if (QFileInfo::exists(certificatePath()) && QFileInfo::exists(keyPath()))
+            return true;
+        QProcess openssl;
+        openssl.start(QStringLiteral("openssl"),
+                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                       QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+                       QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                       QStringLiteral("-keyout"), keyPath(), QStringLiteral("-out"),
+                       certificatePath(), QStringLiteral("-days"), QStringLiteral("2"),
+                       QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit ||
+            openssl.exitCode() != 0) {
+            const QString why = QString::fromUtf8(openssl.readAllStandardError());
+            QFile::remove(certificatePath());
+            QFile::remove(keyPath());
+            return fail(QStringLiteral("openssl made no certificate: ") +
+                        (why.isEmpty() ? openssl.errorString() : why));
+        }
+        return true;
+    }
+
+    bool fail(const QString& why)
+    {
+        m_error = QStringLiteral("SMTP test server did not start: ") + why;
+        m_process.kill();
+        m_process.waitForFinished(5000);
+        m_port = 0;
+        return false;
+    }
+
+    QTemporaryDir m_dir;
+    QString m_folder;
+    QProcess m_process;
+    quint16 m_port = 0;
+    QString m_error;
+};
+
+// The message as Python's email package reads it (tests/tools/read_mail.py describes the
+// fields). Empty, with a warning, when the tool fails.
+inline QJsonObject parseMail(const QString& emlPath)
+{
+    QProcess reader;
+    reader.start(QStringLiteral(KVALTOR_SYSTEM_PYTHON),
+                 {QStringLiteral(KVALTOR_SOURCE_DIR "/tests/tools/read_mail.py"), emlPath});
+    if (!reader.waitForFinished(30000) || reader.exitStatus() != QProcess::NormalExit ||
+        reader.exitCode() != 0) {
+        qWarning().noquote() << "read_mail.py failed on" << emlPath << ":"
+                             << QString::fromUtf8(reader.readAllStandardError())
+                             << reader.errorString();
+        return {};
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(reader.readAllStandardOutput(), &error);
+    if (error.error != QJsonParseError::NoError)
+        qWarning().noquote() << "read_mail.py printed no JSON:" << error.errorString();
+    return document.object();
+}
+
+} // namespace kv::test

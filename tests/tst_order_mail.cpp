@@ -1,0 +1,462 @@
+#include "app/MainF1.h"
+#include "app/ProgramDialogs.h"
+#include "config/IniFile.h"
+#include "config/ProtectedValue.h"
+#include "net/FmInet1.h"
+#include "platform/MessageBox.h"
+#include "platform/TextCodec.h"
+#include "support/HttpTestServer.h"
+#include "support/MessageRecorder.h"
+#include "support/ModalAnswer.h"
+#include "support/PriceTableWriter.h"
+#include "support/SavedOrderFixture.h"
+#include "support/SmtpTestServer.h"
+#include "support/TestFiles.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using namespace kv;
+
+namespace {
+
+const QString kOrg = QStringLiteral("ООО \"Ромашка\" & <Ко>");
+const QString kRegion = QStringLiteral("Орвенди");
+const QString kUser = QStringLiteral("demo");
+const QString kPassword = QStringLiteral("demo-пароль");
+const QString kOrderMailbox = QStringLiteral("orders@distributor.example");
+const QString kSenderMailbox = QStringLiteral("client@distributor.example");
+const QString kOrderSent = QStringLiteral("Заказ отправлен!");
+const QString kProxyOrderMessage =
+    QStringLiteral("Работа через ПРОКСИ! Для отправки заказа ВЫГРУЗИТЕ его и отправьте на "
+                   "E-Mail: orders@distributor.example в теме письма ОБЯЗАТЕЛЬНО укажите "
+                   "\"ZAKAZ от название_вашей_организации\"");
+const QString kProxyRequestMessage =
+    QStringLiteral("Работа через ПРОКСИ! Отправка заявки не поддерживается! Вы можете сделать "
+                   "это через Web-форму на нашем сайте!");
+
+struct Program
+{
+    Program(const QString& dataDir, SecretProtector& secrets)
+        : form(dataDir), dialogs(form.state(), secrets)
+    {
+        form.setWindows(dialogs.windows());
+        form.show();
+    }
+    TForm1 form;
+    ProgramDialogs dialogs;
+};
+
+QString header(const QJsonObject& mail, const QString& name)
+{
+    for (const QJsonValue& field : mail.value(QStringLiteral("headers")).toArray()) {
+        const QJsonArray pair = field.toArray();
+        if (pair.at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
+            return pair.at(1).toString();
+    }
+    return {};
+}
+
+QJsonObject part(const QJsonObject& mail, int index)
+{
+    return mail.value(QStringLiteral("parts")).toArray().at(index).toObject();
+}
+
+QByteArray payload(const QJsonObject& part)
+{
+    return QByteArray::fromBase64(
+        part.value(QStringLiteral("payload_base64")).toString().toLatin1());
+}
+
+// A loopback port that listens and can tell whether anybody connected.
+class Listener
+{
+public:
+    Listener()
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+            ::listen(m_fd, 4) == 0 &&
+            ::getsockname(m_fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+            m_port = ntohs(address.sin_port);
+    }
+    ~Listener() { ::close(m_fd); }
+    quint16 port() const { return m_port; }
+    bool someoneConnected() const
+    {
+        const int accepted = ::accept(m_fd, nullptr, nullptr);
+        if (accepted < 0)
+            return false;
+        ::close(accepted);
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+    quint16 m_port = 0;
+};
+
+// A message box as the user saw it, with the progress bar at that moment.
+struct Seen
+{
+    QString text;
+    int progress = -1;
+    bool operator==(const Seen&) const = default;
+};
+
+} // namespace
+
+namespace QTest {
+template <> char* toString(const Seen& seen)
+{
+    return qstrdup(qPrintable(QStringLiteral("«%1» at %2").arg(seen.text).arg(seen.progress)));
+}
+} // namespace QTest
+
+class OrderMailTest : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void orderMailTwice();
+    void refusedPasswordKeepsBarAtHalf();
+    void unreachableServer();
+    void proxyModeMakesNoConnection_data();
+    void proxyModeMakesNoConnection();
+    void requestMail();
+    void requestWithoutOrderDocument();
+
+private:
+    QString path(const QString& name) const { return m_folder->filePath(name); }
+    void writeFlagAlt1(const QString& value);
+    void pointAt(const QString& server);
+    std::unique_ptr<Program> start();
+    // Presses the main window's button, then "ДА" times times, then "ВЫХОД"; every message
+    // box is recorded with the bar at that moment.
+    void sendThroughDialog(Program& program, QPushButton* mainButton, QPushButton* answer,
+                           const QString& question, int times = 1);
+
+    QByteArray m_table;
+    std::unique_ptr<QTemporaryDir> m_folder;
+    std::unique_ptr<SecretProtector> m_secrets;
+    QList<Seen> m_seen;
+    bool m_dialogStayedOpen = true;
+};
+
+void OrderMailTest::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
+    QTemporaryDir tables;
+    const QString table = tables.filePath(QStringLiteral("price.dbf"));
+    QVERIFY(test::writePriceTable(
+        table,
+        {QJsonObject{{"TovarSCod", "2612"}, {"TovarName", "Бумага А4"}, {"Price03", 150.5}}}));
+    m_table = test::readBytes(table);
+}
+
+void OrderMailTest::init()
+{
+    m_folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_folder->isValid());
+    m_secrets =
+        std::make_unique<SecretProtector>(makeFileKeyStore(path(QStringLiteral("secret.key"))));
+    const QString profile = path(QStringLiteral("key.sir"));
+    ini::writeValue(profile, QStringLiteral("Options"), QStringLiteral("Org"), kOrg);
+    ini::writeValue(profile, QStringLiteral("Options"), QStringLiteral("Col"),
+                    QStringLiteral("Price03"));
+    ini::writeValue(profile, QStringLiteral("Options"), QStringLiteral("Region"), kRegion);
+    ini::writeValue(profile, QStringLiteral("Options"), QStringLiteral("email"),
+                    QStringLiteral("zakaz@romashka.example, buh@romashka.example"));
+    test::writeBytes(path(QStringLiteral("price.dbf")), m_table);
+    writeLinesCp1251(path(QStringLiteral("temp.zak")), test::savedOrderWithOneLine());
+    ini::writeValue(profile, QStringLiteral("Works"), QStringLiteral("SumCol"),
+                    QStringLiteral("301"));
+    // The page change to the service tab loads the news.
+    test::writeBytes(path(QStringLiteral("news.spr")), QByteArrayLiteral("News\r\n"));
+    m_seen.clear();
+    m_dialogStayedOpen = true;
+    setMessageInterceptor([this](const ShownMessage& message) {
+        m_seen.append({message.text, -1});
+        return QMessageBox::Ok;
+    });
+}
+
+void OrderMailTest::cleanup()
+{
+    setMessageInterceptor({});
+}
+
+void OrderMailTest::writeFlagAlt1(const QString& value)
+{
+    ini::writeValue(path(QStringLiteral("settings.ini")), QStringLiteral("OptionsConnect"),
+                    QStringLiteral("FlagAlt1"), value);
+}
+
+void OrderMailTest::pointAt(const QString& server)
+{
+    const QString file = path(QStringLiteral("kvaltor.ini"));
+    const QString section = QStringLiteral("Installation");
+    ini::writeValue(file, section, QStringLiteral("SmtpServer"), server);
+    ini::writeValue(file, section, QStringLiteral("SmtpUser"), kUser);
+    ini::writeValue(file, section, QStringLiteral("SmtpPassword"), kPassword);
+    ini::writeValue(file, section, QStringLiteral("OrderMailbox"), kOrderMailbox);
+    ini::writeValue(file, section, QStringLiteral("SenderMailbox"), kSenderMailbox);
+}
+
+std::unique_ptr<Program> OrderMailTest::start()
+{
+    return std::make_unique<Program>(m_folder->path() + QLatin1Char('/'), *m_secrets);
+}
+
+void OrderMailTest::sendThroughDialog(Program& program, QPushButton* mainButton,
+                                      QPushButton* answer, const QString& question, int times)
+{
+    TForm4& dialog = program.dialogs.form4;
+    setMessageInterceptor([this, &dialog](const ShownMessage& message) {
+        m_seen.append({message.text, dialog.ProgressBar1->value()});
+        return QMessageBox::Ok;
+    });
+    test::whenDialogShows([&, times](QWidget& shown) {
+        QCOMPARE(&shown, static_cast<QWidget*>(&dialog));
+        QCOMPARE(dialog.Label1->text(), question);
+        QVERIFY(answer->isVisible());
+        for (int press = 0; press < times; ++press) {
+            answer->click();
+            QVERIFY(answer->isEnabled());
+        }
+        m_dialogStayedOpen = dialog.isVisible();
+        dialog.BitBtn2->click();
+    });
+    mainButton->click();
+    QVERIFY(!dialog.isVisible());
+}
+
+void OrderMailTest::orderMailTwice()
+{
+    test::SmtpServerOptions options;
+    options.auth = QStringLiteral("login");
+    options.user = kUser;
+    options.password = kPassword;
+    test::SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    pointAt(server.hostAndPort());
+    auto program = start(); // no settings.ini: FlagAlt1 missing, so the order is mailed
+
+    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.form4.BitBtn4,
+                      QStringLiteral("Отправить заказ?"), 2);
+
+    QCOMPARE(m_seen, QList<Seen>({{kOrderSent, 100}, {kOrderSent, 100}}));
+    QVERIFY(m_dialogStayedOpen);
+    const QByteArray document = test::readBytes(path(QStringLiteral("zakaz.html")));
+    const QStringList lines = splitLines(decodeText(document));
+    QCOMPARE(lines.size(), 6 + 2 * 8);
+    QVERIFY(lines.at(1).startsWith(QStringLiteral("<body><b>") + kOrg + QStringLiteral(" | ") +
+                                   kRegion + QStringLiteral(" | ")));
+    QVERIFY(lines.at(13).endsWith(QStringLiteral(">Бумага А4</font></td>")));
+    QVERIFY(lines.at(19).contains(QStringLiteral("<b>301</b>")));
+
+    const QList<test::ReceivedMail> received = server.received();
+    QCOMPARE(received.size(), 2);
+    QCOMPARE(received.at(0).authenticated, kUser);
+    QCOMPARE(received.at(0).mailFrom, kSenderMailbox);
+    QCOMPARE(received.at(0).rcptTos, QStringList{kOrderMailbox});
+    const QJsonObject mail = test::parseMail(received.at(0).emlPath);
+    QCOMPARE(header(mail, QStringLiteral("Subject")), QStringLiteral("ZAKAZ"));
+    QCOMPARE(header(mail, QStringLiteral("From")), kSenderMailbox);
+    QCOMPARE(header(mail, QStringLiteral("To")), kOrderMailbox);
+    QCOMPARE(header(mail, QStringLiteral("Reply-To")),
+             QStringLiteral("zakaz@romashka.example, buh@romashka.example"));
+    QCOMPARE(header(mail, QStringLiteral("X-Priority")), QStringLiteral("1"));
+    QCOMPARE(payload(part(mail, 0)), encodeText(QStringLiteral("ЗАКАЗ ОТ ") + kOrg + "\r\n"));
+    QCOMPARE(payload(part(mail, 1)), document);
+    QCOMPARE(part(mail, 1).value(QStringLiteral("filename")).toString(),
+             QStringLiteral("zakaz.html"));
+    // Each press composes its own mail.
+    QVERIFY(header(mail, QStringLiteral("Message-ID")) !=
+            header(test::parseMail(received.at(1).emlPath), QStringLiteral("Message-ID")));
+}
+
+void OrderMailTest::refusedPasswordKeepsBarAtHalf()
+{
+    test::SmtpServerOptions options;
+    options.auth = QStringLiteral("login");
+    options.user = kUser;
+    options.password = QStringLiteral("another");
+    test::SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    pointAt(server.hostAndPort());
+    auto program = start();
+
+    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.form4.BitBtn4,
+                      QStringLiteral("Отправить заказ?"));
+
+    QCOMPARE(m_seen,
+             QList<Seen>({{QStringLiteral("535 5.7.8 Authentication credentials invalid"), 50}}));
+    QVERIFY(m_dialogStayedOpen);
+    QVERIFY(server.received().isEmpty());
+    QVERIFY(QFile::exists(path(QStringLiteral("zakaz.html"))));
+}
+
+// A server that cannot be reached: the message names it, the bar stays at 50.
+void OrderMailTest::unreachableServer()
+{
+    const quint16 port = test::freeLoopbackPort();
+    pointAt(QStringLiteral("127.0.0.1:%1").arg(port));
+    auto program = start();
+
+    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.form4.BitBtn4,
+                      QStringLiteral("Отправить заказ?"));
+
+    QCOMPARE(m_seen,
+             QList<Seen>({{QStringLiteral("Нет связи с сервером 127.0.0.1:%1: подключение не "
+                                          "установлено.")
+                               .arg(port),
+                           50}}));
+    QVERIFY(m_dialogStayedOpen);
+}
+
+void OrderMailTest::proxyModeMakesNoConnection_data()
+{
+    QTest::addColumn<bool>("order");
+    QTest::addColumn<QString>("flag"); // "-": no key; "none": no settings.ini
+    QTest::addColumn<QString>("message");
+    QTest::newRow("order, flag 1") << true << "1" << kProxyOrderMessage;
+    QTest::newRow("request, flag 1") << false << "1" << kProxyRequestMessage;
+    QTest::newRow("request, no flag") << false << "-" << kProxyRequestMessage;
+    QTest::newRow("request, no settings file") << false << "none" << kProxyRequestMessage;
+}
+
+void OrderMailTest::proxyModeMakesNoConnection()
+{
+    QFETCH(bool, order);
+    QFETCH(QString, flag);
+    QFETCH(QString, message);
+    Listener listener;
+    QVERIFY(listener.port() != 0);
+    pointAt(QStringLiteral("127.0.0.1:%1").arg(listener.port()));
+    if (flag == QLatin1String("-"))
+        ini::writeValue(path(QStringLiteral("settings.ini")), QStringLiteral("OptionsWork"),
+                        QStringLiteral("minusdate"), QStringLiteral("90"));
+    else if (flag != QLatin1String("none"))
+        writeFlagAlt1(flag);
+    auto program = start();
+    TForm1& form = program->form;
+    TForm4& dialog = program->dialogs.form4;
+
+    if (order)
+        sendThroughDialog(*program, form.BitBtn2, dialog.BitBtn4,
+                          QStringLiteral("Отправить заказ?"));
+    else
+        sendThroughDialog(*program, test::control<QPushButton>(form, "BitBtn8"), dialog.BitBtn3,
+                          QStringLiteral("Отправить заявку?"));
+
+    // The order's message comes with the bar at 50, the request's after it went back to 0.
+    QCOMPARE(m_seen, QList<Seen>({{message, order ? 50 : 0}}));
+    QCOMPARE(dialog.ProgressBar1->value(), 0);
+    QVERIFY(m_dialogStayedOpen);
+    QTest::qWait(50);
+    QVERIFY(!listener.someoneConnected());
+    // The order's document is written all the same; the request writes none.
+    QCOMPARE(QFile::exists(path(QStringLiteral("zakaz.html"))), order);
+}
+
+void OrderMailTest::requestMail()
+{
+    test::SmtpServerOptions options;
+    options.auth = QStringLiteral("plain"); // offers no LOGIN: mailed without authentication
+    test::SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    pointAt(server.hostAndPort());
+    writeFlagAlt1(QStringLiteral("0"));
+    const QByteArray document = "<html> \r\n<body>the order mailed last</body>\r\n</html>\r\n";
+    test::writeBytes(path(QStringLiteral("zakaz.html")), document);
+    auto program = start();
+    TForm1& form = program->form;
+    const QList<std::pair<const char*, QString>> fields{
+        {"lbmail", QStringLiteral("ivanov@romashka.example")},
+        {"lbcity", QStringLiteral("Орвенди")},
+        {"lbnaim", QStringLiteral("Бумага А3")},
+        {"lbproiz", QStringLiteral("Снегурочка")},
+        {"lbpart", QStringLiteral("A3-80")},
+        {"lbperiod", QStringLiteral("раз в месяц")},
+        {"lbobem", QStringLiteral("50")},
+    };
+    form.PageControl1->setCurrentWidget(form.TabSheet2);
+    form.lborg->setText(QStringLiteral("Ромашка, отдел снабжения"));
+    for (const auto& [name, text] : fields)
+        test::control<QLineEdit>(form, name)->setText(text);
+    auto* note = test::control<QPlainTextEdit>(form, "reprime4");
+    note->setPlainText(QStringLiteral("первая строка\nвторая\n.третья"));
+
+    sendThroughDialog(*program, test::control<QPushButton>(form, "BitBtn8"),
+                      program->dialogs.form4.BitBtn3, QStringLiteral("Отправить заявку?"));
+
+    QCOMPARE(m_seen, QList<Seen>({{kOrderSent, 100}}));
+    QCOMPARE(server.received().size(), 1);
+    const QJsonObject mail = test::parseMail(server.received().first().emlPath);
+    QCOMPARE(header(mail, QStringLiteral("Subject")), QStringLiteral("ZAYAVKA ASSORTIMENTA"));
+    QCOMPARE(header(mail, QStringLiteral("Reply-To")), QString());
+    QCOMPARE(header(mail, QStringLiteral("To")), kOrderMailbox);
+    QCOMPARE(header(mail, QStringLiteral("X-Priority")), QStringLiteral("1"));
+    const QStringList body{
+        QStringLiteral("ЗАЯВКА ОТ ") + kOrg + QStringLiteral(" | ") + kRegion,
+        QStringLiteral("Организация: Ромашка, отдел снабжения"),
+        QStringLiteral("E-mail: ivanov@romashka.example"),
+        QStringLiteral("Город: Орвенди"),
+        QStringLiteral("Наименование: Бумага А3"),
+        QStringLiteral("Партномер: A3-80"),
+        QStringLiteral("Производитель: Снегурочка"),
+        QStringLiteral("Планируемая периодичность закупок: раз в месяц"),
+        QStringLiteral("Планируемый объем за период (шт): 50"),
+        QStringLiteral("Примечание: первая строка"),
+        QStringLiteral("вторая"),
+        QStringLiteral(".третья"),
+    };
+    QCOMPARE(splitLines(decodeText(payload(part(mail, 0)))), body);
+    QCOMPARE(payload(part(mail, 1)), document);
+    // The form keeps what was sent.
+    QCOMPARE(test::control<QLineEdit>(form, "lbnaim")->text(), QStringLiteral("Бумага А3"));
+    QCOMPARE(note->toPlainText(), QStringLiteral("первая строка\nвторая\n.третья"));
+}
+
+void OrderMailTest::requestWithoutOrderDocument()
+{
+    test::SmtpTestServer server;
+    QVERIFY2(server.start(), qPrintable(server.errorString()));
+    pointAt(server.hostAndPort());
+    writeFlagAlt1(QStringLiteral("0"));
+    auto program = start();
+
+    sendThroughDialog(*program, test::control<QPushButton>(program->form, "BitBtn8"),
+                      program->dialogs.form4.BitBtn3, QStringLiteral("Отправить заявку?"));
+
+    QCOMPARE(m_seen.size(), 1);
+    QVERIFY2(m_seen.first().text.startsWith(
+                 QStringLiteral("Письмо не отправлено: нет файла zakaz.html")),
+             qPrintable(m_seen.first().text));
+    QCOMPARE(m_seen.first().progress, 50);
+    QVERIFY(server.received().isEmpty());
+}
+
+QTEST_MAIN(OrderMailTest)
+#include "tst_order_mail.moc"
