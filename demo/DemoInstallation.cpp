@@ -9,6 +9,7 @@
 #include "platform/TextCodec.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace kv::demo {
 namespace {
@@ -89,6 +90,15 @@ QStringList layOutDemoInstallation(const QString& folder, const DemoInstallation
         const QString stamp = dir.filePath(QString::fromLatin1(kStampFile));
         writeLinesCp1251(stamp, demoStampLines(options.now));
         written << stamp;
+    }
+    // A direct connection, as the settings dialog saves it without a proxy: the assortment
+    // request counts a missing flag as working through a proxy and would refuse to mail.
+    // Settings the user saved already stay as they are.
+    const QString settings = dir.filePath(QString::fromLatin1(kSettingsFile));
+    if (!QFileInfo::exists(settings)) {
+        writeLinesCp1251(settings, {QStringLiteral("[OptionsConnect]"),
+                                    QStringLiteral("FlagPr=0"), QStringLiteral("FlagAlt1=0")});
+        written << settings;
     }
     // The news tab reads the news file at every page change.
     const QString news = dir.filePath(QStringLiteral("news.spr"));

@@ -19,8 +19,8 @@ struct DemoInstallationOptions
 QStringList demoStampLines(const QDateTime& now);
 
 // Lays out a ready-to-run installation in the folder, created when missing: price.dbf, key.sir,
-// kvaltor.ini, news.spr and, when asked, dp.spr. The user's temp.zak and settings.ini are never
-// touched and a saved order total in key.sir is kept, so a re-run keeps the order and the settings.
+// kvaltor.ini, news.spr, settings.ini for a direct connection when there is none yet and, when
+// asked, dp.spr. The user's temp.zak and an existing settings.ini are never touched and a saved order total in key.sir is kept, so a re-run keeps the order and the settings.
 // Returns the paths written. Throws kv::Error with a Russian message.
 QStringList layOutDemoInstallation(const QString& folder, const DemoInstallationOptions& options);
 

@@ -208,12 +208,16 @@ void DemoTest::installationFiles()
     options.rows = 50;
     options.now = QDateTime(kToday, QTime(9, 5));
     const QStringList written = demo::layOutDemoInstallation(folder, options);
-    QCOMPARE(written.size(), 5);
+    QCOMPARE(written.size(), 6);
     for (const QString& path : written)
         QVERIFY2(QFile::exists(path), qPrintable(path));
     const QDir install(folder);
     QVERIFY(!install.exists(QStringLiteral("temp.zak")));
-    QVERIFY(!install.exists(QStringLiteral("settings.ini")));
+    // A direct connection, so that both mails go to the demo's mail server.
+    QCOMPARE(readSetting(folder, QStringLiteral("OptionsConnect"), QStringLiteral("FlagAlt1"), {}),
+             u"0");
+    QCOMPARE(readSetting(folder, QStringLiteral("OptionsConnect"), QStringLiteral("FlagPr"), {}),
+             u"0");
 
     const QByteArray profileBytes = fileBytes(install.filePath(QStringLiteral("key.sir")));
     QCOMPARE(profileBytes.count("\r\n"), profileBytes.count('\n'));
