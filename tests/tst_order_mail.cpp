@@ -145,6 +145,7 @@ private Q_SLOTS:
     void proxyModeMakesNoConnection();
     void requestMail();
     void requestWithoutOrderDocument();
+    void exitCancelsRunningMail();
 
 private:
     QString path(const QString& name) const { return m_folder->filePath(name); }
@@ -456,6 +457,35 @@ void OrderMailTest::requestWithoutOrderDocument()
              qPrintable(m_seen.first().text));
     QCOMPARE(m_seen.first().progress, 50);
     QVERIFY(server.received().isEmpty());
+}
+
+// A server that never greets would hold the mail for 30 s; "ВЫХОД" ends it at once.
+void OrderMailTest::exitCancelsRunningMail()
+{
+    test::SmtpServerOptions silent;
+    silent.neverGreet = true;
+    test::SmtpTestServer server;
+    QVERIFY2(server.start(silent), qPrintable(server.errorString()));
+    pointAt(server.hostAndPort());
+    auto program = start();
+    TForm4& dialog = program->dialogs.form4;
+    bool disabledWhileSending = false;
+    test::whenDialogShows([&](QWidget&) {
+        QTimer::singleShot(300, [&] {
+            disabledWhileSending = dialog.isTransferRunning() && !dialog.BitBtn4->isEnabled();
+            dialog.BitBtn2->click();
+        });
+        dialog.BitBtn4->click();
+    });
+    QElapsedTimer clock;
+    clock.start();
+    program->form.BitBtn2->click();
+
+    QVERIFY(clock.elapsed() < 10000);
+    QVERIFY(disabledWhileSending);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(m_seen, QList<Seen>());
+    QCOMPARE(dialog.ProgressBar1->value(), 0);
 }
 
 QTEST_MAIN(OrderMailTest)
