@@ -114,22 +114,6 @@ QJsonObject sessionWith(quint16 port, const QString& user = {}, const QString& p
     return settings;
 }
 
-QString header(const QJsonObject& mail, const QString& key, const QString& name)
-{
-    for (const QJsonValue& field : mail.value(key).toArray()) {
-        const QJsonArray pair = field.toArray();
-        if (pair.at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
-            return pair.at(1).toString();
-    }
-    return {};
-}
-
-QByteArray payload(const QJsonObject& part)
-{
-    return QByteArray::fromBase64(
-        part.value(QStringLiteral("payload_base64")).toString().toLatin1());
-}
-
 QByteArray everyByte()
 {
     QByteArray bytes;
@@ -279,11 +263,11 @@ void MailServerTest::keepsTheMessageAsSent()
 
     const QJsonObject mail = test::parseMail(received.first().emlPath);
     QCOMPARE(mail.value(QStringLiteral("defects")).toArray(), QJsonArray());
-    QCOMPARE(header(mail, QStringLiteral("headers"), QStringLiteral("Subject")),
+    QCOMPARE(test::mailHeader(mail, QStringLiteral("Subject"), QStringLiteral("headers")),
              QStringLiteral("Заказ ООО «Ромашка»"));
-    QVERIFY(header(mail, QStringLiteral("raw_headers"), QStringLiteral("Subject"))
+    QVERIFY(test::mailHeader(mail, QStringLiteral("Subject"), QStringLiteral("raw_headers"))
                 .startsWith(QStringLiteral("=?utf-8?")));
-    QCOMPARE(header(mail, QStringLiteral("headers"), QStringLiteral("From")),
+    QCOMPARE(test::mailHeader(mail, QStringLiteral("From"), QStringLiteral("headers")),
              QStringLiteral("Клиент <client@distributor.example>"));
     QCOMPARE(mail.value(QStringLiteral("content_type")).toString(),
              QStringLiteral("multipart/mixed"));
@@ -299,15 +283,16 @@ void MailServerTest::keepsTheMessageAsSent()
     QCOMPARE(text.value(QStringLiteral("params")).toObject().value(QStringLiteral("charset")),
              QStringLiteral("windows-1251"));
     QCOMPARE(text.value(QStringLiteral("cte")).toString(), QStringLiteral("8bit"));
-    QCOMPARE(payload(text), QByteArray("\xc7\xc0\xca\xc0\xc7 \xce\xd2 \xce\xce\xce "
-                                       "\xab\xd0\xee\xec\xe0\xf8\xea\xe0\xbb\r\n"
-                                       ".\xf2\xee\xf7\xea\xe0 \xe2 \xed\xe0\xf7\xe0\xeb\xe5\r\n"));
+    QCOMPARE(test::mailPayload(text),
+             QByteArray("\xc7\xc0\xca\xc0\xc7 \xce\xd2 \xce\xce\xce "
+                        "\xab\xd0\xee\xec\xe0\xf8\xea\xe0\xbb\r\n"
+                        ".\xf2\xee\xf7\xea\xe0 \xe2 \xed\xe0\xf7\xe0\xeb\xe5\r\n"));
     const QJsonObject file = parts.at(1).toObject();
     QCOMPARE(file.value(QStringLiteral("cte")).toString(), QStringLiteral("base64"));
     QCOMPARE(file.value(QStringLiteral("disposition")).toString(), QStringLiteral("attachment"));
     QCOMPARE(file.value(QStringLiteral("filename")).toString(), QStringLiteral("zakaz.html"));
     QCOMPARE(file.value(QStringLiteral("raw_lines_max")).toInt(), 76); // base64 lines
-    QCOMPARE(payload(file), everyByte());
+    QCOMPARE(test::mailPayload(file), everyByte());
 }
 
 // The demo keeps its mail across restarts, and a client that hangs up in the middle of DATA
@@ -372,7 +357,7 @@ void MailServerTest::readMailShowsTheWire()
                 .toArray()
                 .contains(QStringLiteral("CloseBoundaryNotFoundDefect")));
     // Raw cp1251 in a header: each byte as the Latin-1 character of its code.
-    QCOMPARE(header(mail, QStringLiteral("raw_headers"), QStringLiteral("Subject")),
+    QCOMPARE(test::mailHeader(mail, QStringLiteral("Subject"), QStringLiteral("raw_headers")),
              QString::fromLatin1("\xcf\xf0\xe8\xe2\xe5\xf2"));
     QCOMPARE(mail.value(QStringLiteral("preamble")).toString(), QStringLiteral("preamble line"));
     const QJsonArray parts = mail.value(QStringLiteral("parts")).toArray();
@@ -382,7 +367,8 @@ void MailServerTest::readMailShowsTheWire()
              QStringLiteral("Windows-1251"));
     QVERIFY(text.value(QStringLiteral("cte")).isNull());
     QCOMPARE(text.value(QStringLiteral("raw_lines_max")).toInt(), 120);
-    QCOMPARE(payload(text), longLine); // the CR LF before a boundary belongs to the boundary
+    QCOMPARE(test::mailPayload(text),
+             longLine); // the CR LF before a boundary belongs to the boundary
     QCOMPARE(parts.at(1).toObject().value(QStringLiteral("content_type")).toString(),
              QStringLiteral("text/html"));
 }

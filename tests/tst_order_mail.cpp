@@ -8,7 +8,9 @@
 #include "support/HttpTestServer.h"
 #include "support/MessageRecorder.h"
 #include "support/ModalAnswer.h"
+#include "support/OneLineInstallation.h"
 #include "support/PriceTableWriter.h"
+#include "support/ProgramWindows.h"
 #include "support/SavedOrderFixture.h"
 #include "support/SmtpTestServer.h"
 #include "support/TestFiles.h"
@@ -48,37 +50,11 @@ const QString kProxyRequestMessage =
     QStringLiteral("Работа через ПРОКСИ! Отправка заявки не поддерживается! Вы можете сделать "
                    "это через Web-форму на нашем сайте!");
 
-struct Program
-{
-    Program(const QString& dataDir, SecretProtector& secrets)
-        : form(dataDir), dialogs(form.state(), secrets)
-    {
-        form.setWindows(dialogs.windows());
-        form.show();
-    }
-    TForm1 form;
-    ProgramDialogs dialogs;
-};
-
-QString header(const QJsonObject& mail, const QString& name)
-{
-    for (const QJsonValue& field : mail.value(QStringLiteral("headers")).toArray()) {
-        const QJsonArray pair = field.toArray();
-        if (pair.at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
-            return pair.at(1).toString();
-    }
-    return {};
-}
+using Program = test::ProgramWindows;
 
 QJsonObject part(const QJsonObject& mail, int index)
 {
     return mail.value(QStringLiteral("parts")).toArray().at(index).toObject();
-}
-
-QByteArray payload(const QJsonObject& part)
-{
-    return QByteArray::fromBase64(
-        part.value(QStringLiteral("payload_base64")).toString().toLatin1());
 }
 
 // A loopback port that listens and can tell whether anybody connected.
@@ -167,12 +143,7 @@ private:
 void OrderMailTest::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QTemporaryDir tables;
-    const QString table = tables.filePath(QStringLiteral("price.dbf"));
-    QVERIFY(test::writePriceTable(
-        table,
-        {QJsonObject{{"TovarSCod", "2612"}, {"TovarName", "Бумага А4"}, {"Price03", 150.5}}}));
-    m_table = test::readBytes(table);
+    m_table = test::oneGoodsPriceTable();
 }
 
 void OrderMailTest::init()
@@ -181,19 +152,11 @@ void OrderMailTest::init()
     QVERIFY(m_folder->isValid());
     m_secrets =
         std::make_unique<SecretProtector>(makeFileKeyStore(path(QStringLiteral("secret.key"))));
+    test::layOutOneLineInstallation(m_folder->path(), m_table, kOrg);
     const QString profile = path(QStringLiteral("key.sir"));
-    ini::writeValue(profile, QStringLiteral("Options"), QStringLiteral("Org"), kOrg);
-    ini::writeValue(profile, QStringLiteral("Options"), QStringLiteral("Col"),
-                    QStringLiteral("Price03"));
     ini::writeValue(profile, QStringLiteral("Options"), QStringLiteral("Region"), kRegion);
     ini::writeValue(profile, QStringLiteral("Options"), QStringLiteral("email"),
                     QStringLiteral("zakaz@romashka.example, buh@romashka.example"));
-    test::writeBytes(path(QStringLiteral("price.dbf")), m_table);
-    writeLinesCp1251(path(QStringLiteral("temp.zak")), test::savedOrderWithOneLine());
-    ini::writeValue(profile, QStringLiteral("Works"), QStringLiteral("SumCol"),
-                    QStringLiteral("301"));
-    // The page change to the service tab loads the news.
-    test::writeBytes(path(QStringLiteral("news.spr")), QByteArrayLiteral("News\r\n"));
     m_seen.clear();
     m_dialogStayedOpen = true;
     setMessageInterceptor([this](const ShownMessage& message) {
@@ -282,19 +245,21 @@ void OrderMailTest::orderMailTwice()
     QCOMPARE(received.at(0).mailFrom, kSenderMailbox);
     QCOMPARE(received.at(0).rcptTos, QStringList{kOrderMailbox});
     const QJsonObject mail = test::parseMail(received.at(0).emlPath);
-    QCOMPARE(header(mail, QStringLiteral("Subject")), QStringLiteral("ZAKAZ"));
-    QCOMPARE(header(mail, QStringLiteral("From")), kSenderMailbox);
-    QCOMPARE(header(mail, QStringLiteral("To")), kOrderMailbox);
-    QCOMPARE(header(mail, QStringLiteral("Reply-To")),
+    QCOMPARE(test::mailHeader(mail, QStringLiteral("Subject")), QStringLiteral("ZAKAZ"));
+    QCOMPARE(test::mailHeader(mail, QStringLiteral("From")), kSenderMailbox);
+    QCOMPARE(test::mailHeader(mail, QStringLiteral("To")), kOrderMailbox);
+    QCOMPARE(test::mailHeader(mail, QStringLiteral("Reply-To")),
              QStringLiteral("zakaz@romashka.example, buh@romashka.example"));
-    QCOMPARE(header(mail, QStringLiteral("X-Priority")), QStringLiteral("1"));
-    QCOMPARE(payload(part(mail, 0)), encodeText(QStringLiteral("ЗАКАЗ ОТ ") + kOrg + "\r\n"));
-    QCOMPARE(payload(part(mail, 1)), document);
+    QCOMPARE(test::mailHeader(mail, QStringLiteral("X-Priority")), QStringLiteral("1"));
+    QCOMPARE(test::mailPayload(part(mail, 0)),
+             encodeText(QStringLiteral("ЗАКАЗ ОТ ") + kOrg + "\r\n"));
+    QCOMPARE(test::mailPayload(part(mail, 1)), document);
     QCOMPARE(part(mail, 1).value(QStringLiteral("filename")).toString(),
              QStringLiteral("zakaz.html"));
     // Each press composes its own mail.
-    QVERIFY(header(mail, QStringLiteral("Message-ID")) !=
-            header(test::parseMail(received.at(1).emlPath), QStringLiteral("Message-ID")));
+    QVERIFY(
+        test::mailHeader(mail, QStringLiteral("Message-ID")) !=
+        test::mailHeader(test::parseMail(received.at(1).emlPath), QStringLiteral("Message-ID")));
 }
 
 void OrderMailTest::refusedPasswordKeepsBarAtHalf()
@@ -415,10 +380,11 @@ void OrderMailTest::requestMail()
     QCOMPARE(m_seen, QList<Seen>({{kOrderSent, 100}}));
     QCOMPARE(server.received().size(), 1);
     const QJsonObject mail = test::parseMail(server.received().first().emlPath);
-    QCOMPARE(header(mail, QStringLiteral("Subject")), QStringLiteral("ZAYAVKA ASSORTIMENTA"));
-    QCOMPARE(header(mail, QStringLiteral("Reply-To")), QString());
-    QCOMPARE(header(mail, QStringLiteral("To")), kOrderMailbox);
-    QCOMPARE(header(mail, QStringLiteral("X-Priority")), QStringLiteral("1"));
+    QCOMPARE(test::mailHeader(mail, QStringLiteral("Subject")),
+             QStringLiteral("ZAYAVKA ASSORTIMENTA"));
+    QCOMPARE(test::mailHeader(mail, QStringLiteral("Reply-To")), QString());
+    QCOMPARE(test::mailHeader(mail, QStringLiteral("To")), kOrderMailbox);
+    QCOMPARE(test::mailHeader(mail, QStringLiteral("X-Priority")), QStringLiteral("1"));
     const QStringList body{
         QStringLiteral("ЗАЯВКА ОТ ") + kOrg + QStringLiteral(" | ") + kRegion,
         QStringLiteral("Организация: Ромашка, отдел снабжения"),
@@ -433,8 +399,8 @@ void OrderMailTest::requestMail()
         QStringLiteral("вторая"),
         QStringLiteral(".третья"),
     };
-    QCOMPARE(splitLines(decodeText(payload(part(mail, 0)))), body);
-    QCOMPARE(payload(part(mail, 1)), document);
+    QCOMPARE(splitLines(decodeText(test::mailPayload(part(mail, 0)))), body);
+    QCOMPARE(test::mailPayload(part(mail, 1)), document);
     // The form keeps what was sent.
     QCOMPARE(test::control<QLineEdit>(form, "lbnaim")->text(), QStringLiteral("Бумага А3"));
     QCOMPARE(note->toPlainText(), QStringLiteral("первая строка\nвторая\n.третья"));

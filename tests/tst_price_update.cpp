@@ -16,6 +16,7 @@
 #include "support/MessageRecorder.h"
 #include "support/ModalAnswer.h"
 #include "support/PriceTableWriter.h"
+#include "support/ProgramWindows.h"
 #include "support/TestFiles.h"
 
 #include <QCheckBox>
@@ -84,18 +85,7 @@ struct Fetch
     PriceListUpdate update;
 };
 
-// The main window with its dialogs, as the program starts them.
-struct Program
-{
-    Program(const QString& dataDir, SecretProtector& secrets)
-        : form(dataDir), dialogs(form.state(), secrets)
-    {
-        form.setWindows(dialogs.windows());
-        form.show();
-    }
-    TForm1 form;
-    ProgramDialogs dialogs;
-};
+using Program = test::ProgramWindows;
 
 } // namespace
 

@@ -13,7 +13,9 @@
 #include "platform/TextCodec.h"
 #include "support/MessageRecorder.h"
 #include "support/ModalAnswer.h"
+#include "support/OneLineInstallation.h"
 #include "support/PriceTableWriter.h"
+#include "support/ProgramWindows.h"
 #include "support/SavedOrderFixture.h"
 #include "support/TestFiles.h"
 
@@ -65,18 +67,7 @@ constexpr int kFrameBorder = 8;
 const QList<const char*> kLineFields{"lborg",   "lbmail", "lbcity",   "lbnaim",
                                      "lbproiz", "lbpart", "lbperiod", "lbobem"};
 
-// The main window with its dialogs, as the program starts them.
-struct Program
-{
-    Program(const QString& dataDir, SecretProtector& secrets)
-        : form(dataDir), dialogs(form.state(), secrets)
-    {
-        form.setWindows(dialogs.windows());
-        form.show();
-    }
-    TForm1 form;
-    ProgramDialogs dialogs;
-};
+using Program = test::ProgramWindows;
 
 QStringList fieldsOf(const AssortmentRequest& request)
 {
@@ -156,12 +147,7 @@ private:
 void ServiceTabTest::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    QTemporaryDir tables;
-    const QString table = tables.filePath(QStringLiteral("price.dbf"));
-    QVERIFY(test::writePriceTable(
-        table,
-        {QJsonObject{{"TovarSCod", "2612"}, {"TovarName", "Бумага А4"}, {"Price03", 150.5}}}));
-    m_table = test::readBytes(table);
+    m_table = test::oneGoodsPriceTable();
 }
 
 void ServiceTabTest::init()
@@ -170,15 +156,7 @@ void ServiceTabTest::init()
     QVERIFY(m_folder->isValid());
     m_secrets =
         std::make_unique<SecretProtector>(makeFileKeyStore(path(QStringLiteral("secret.key"))));
-    const QString profile = path(QStringLiteral("key.sir"));
-    ini::writeValue(profile, QStringLiteral("Options"), QStringLiteral("Org"), kOrg);
-    ini::writeValue(profile, QStringLiteral("Options"), QStringLiteral("Col"),
-                    QStringLiteral("Price03"));
-    ini::writeValue(profile, QStringLiteral("Works"), QStringLiteral("SumCol"),
-                    QStringLiteral("301"));
-    test::writeBytes(path(QStringLiteral("price.dbf")), m_table);
-    test::writeBytes(path(QStringLiteral("news.spr")), "News of the week\r\n");
-    writeLinesCp1251(path(QStringLiteral("temp.zak")), test::savedOrderWithOneLine());
+    test::layOutOneLineInstallation(m_folder->path(), m_table, kOrg);
     m_messages.clear();
     test::recordMessages(m_messages);
 }

@@ -59,22 +59,6 @@ QByteArray everyByte()
     return bytes.repeated(5);
 }
 
-QString header(const QJsonObject& mail, const QString& name)
-{
-    for (const QJsonValue& field : mail.value(QStringLiteral("headers")).toArray()) {
-        const QJsonArray pair = field.toArray();
-        if (pair.at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
-            return pair.at(1).toString();
-    }
-    return {};
-}
-
-QByteArray payload(const QJsonObject& part)
-{
-    return QByteArray::fromBase64(
-        part.value(QStringLiteral("payload_base64")).toString().toLatin1());
-}
-
 // What send() throws, or a null stage when it throws no SmtpFailure.
 struct Outcome
 {
@@ -188,17 +172,17 @@ void SmtpTest::mailAsAMimeParserReadsIt()
     QCOMPARE(server.received().size(), 1);
     const QJsonObject parsed = test::parseMail(server.received().first().emlPath);
     QCOMPARE(parsed.value(QStringLiteral("defects")).toArray(), QJsonArray());
-    QCOMPARE(header(parsed, QStringLiteral("Subject")), mail.subject);
-    QCOMPARE(header(parsed, QStringLiteral("From")), mail.from);
-    QCOMPARE(header(parsed, QStringLiteral("To")), mail.to);
-    QCOMPARE(header(parsed, QStringLiteral("Reply-To")),
+    QCOMPARE(test::mailHeader(parsed, QStringLiteral("Subject")), mail.subject);
+    QCOMPARE(test::mailHeader(parsed, QStringLiteral("From")), mail.from);
+    QCOMPARE(test::mailHeader(parsed, QStringLiteral("To")), mail.to);
+    QCOMPARE(test::mailHeader(parsed, QStringLiteral("Reply-To")),
              QStringLiteral("zakaz@romashka.example, Бухгалтерия <buh@romashka.example>"));
-    QCOMPARE(header(parsed, QStringLiteral("X-Priority")), QStringLiteral("1"));
-    QCOMPARE(header(parsed, QStringLiteral("MIME-Version")), QStringLiteral("1.0"));
-    QVERIFY(!header(parsed, QStringLiteral("Message-ID")).isEmpty());
+    QCOMPARE(test::mailHeader(parsed, QStringLiteral("X-Priority")), QStringLiteral("1"));
+    QCOMPARE(test::mailHeader(parsed, QStringLiteral("MIME-Version")), QStringLiteral("1.0"));
+    QVERIFY(!test::mailHeader(parsed, QStringLiteral("Message-ID")).isEmpty());
     const QDateTime date =
-        QDateTime::fromString(header(parsed, QStringLiteral("Date")), Qt::RFC2822Date);
-    QVERIFY2(date.isValid(), qPrintable(header(parsed, QStringLiteral("Date"))));
+        QDateTime::fromString(test::mailHeader(parsed, QStringLiteral("Date")), Qt::RFC2822Date);
+    QVERIFY2(date.isValid(), qPrintable(test::mailHeader(parsed, QStringLiteral("Date"))));
     QVERIFY(qAbs(date.secsTo(mail.date)) <= 1);
     QCOMPARE(date.offsetFromUtc(), mail.date.offsetFromUtc());
 
@@ -213,7 +197,7 @@ void SmtpTest::mailAsAMimeParserReadsIt()
     QCOMPARE(text.value(QStringLiteral("params")).toObject().value(QStringLiteral("charset")),
              QStringLiteral("Windows-1251"));
     QCOMPARE(text.value(QStringLiteral("cte")).toString(), QStringLiteral("8bit"));
-    QCOMPARE(payload(text),
+    QCOMPARE(test::mailPayload(text),
              encodeText(QStringLiteral("ЗАКАЗ ОТ ООО «Ромашка»\r\n.точка в "
                                        "начале\r\nПримечание: раз\r\nдва\r\n.три\r\n")));
     const QJsonObject file = parts.at(1).toObject();
@@ -224,7 +208,7 @@ void SmtpTest::mailAsAMimeParserReadsIt()
     QCOMPARE(file.value(QStringLiteral("cte")).toString(), QStringLiteral("base64"));
     QCOMPARE(file.value(QStringLiteral("disposition")).toString(), QStringLiteral("attachment"));
     QCOMPARE(file.value(QStringLiteral("filename")).toString(), QStringLiteral("zakaz.html"));
-    QCOMPARE(payload(file), attachment);
+    QCOMPARE(test::mailPayload(file), attachment);
 
     // On the wire: CR LF only, and no line longer than SMTP allows.
     const QByteArray raw = server.received().first().raw;
@@ -258,7 +242,7 @@ void SmtpTest::longLinesGoQuotedPrintable()
     const QJsonObject text = parsed.value(QStringLiteral("parts")).toArray().at(0).toObject();
     QCOMPARE(text.value(QStringLiteral("cte")).toString(), QStringLiteral("quoted-printable"));
     QVERIFY(text.value(QStringLiteral("raw_lines_max")).toInt() <= 76);
-    QCOMPARE(payload(text),
+    QCOMPARE(test::mailPayload(text),
              encodeText(QStringLiteral("ЗАЯВКА ОТ ООО\r\n") + note + QStringLiteral(" \r\n")));
 }
 

@@ -87,6 +87,41 @@ inline void endWithParent(QProcess& process)
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }
 
+// Starts a test peer script with the system python and reads the port it prints on its first
+// line. Returns 0, with why in error, when it does not come up within 10 s.
+inline quint16 startPeerScript(QProcess& process, const QStringList& arguments, QString& error)
+{
+    endWithParent(process);
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QStringLiteral(KVALTOR_SYSTEM_PYTHON), arguments);
+    if (!process.waitForStarted(10000)) {
+        error = process.errorString();
+        return 0;
+    }
+    while (!process.canReadLine()) {
+        if (!process.waitForReadyRead(10000)) {
+            error = QString::fromUtf8(process.readAllStandardError());
+            return 0;
+        }
+    }
+    const auto port = quint16(process.readLine().trimmed().toUInt());
+    if (port == 0)
+        error = QStringLiteral("no port printed");
+    return port;
+}
+
+// Ends a script started by startPeerScript: closing its stdin ends it, or else it is killed.
+inline void stopPeerScript(QProcess& process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.closeWriteChannel();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
 class HttpTestServer
 {
 public:
@@ -109,17 +144,9 @@ public:
         for (auto fault = faults.begin(); fault != faults.end(); ++fault)
             arguments << QStringLiteral("--fault")
                       << fault.key() + QLatin1Char('=') + fault.value();
-        endWithParent(m_process);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral(KVALTOR_SYSTEM_PYTHON), arguments);
-        if (!m_process.waitForStarted(10000))
-            return fail(m_process.errorString());
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
-                return fail(QString::fromUtf8(m_process.readAllStandardError()));
-        }
-        m_port = quint16(m_process.readLine().trimmed().toUInt());
-        return m_port != 0 || fail(QStringLiteral("no port printed"));
+        QString why;
+        m_port = startPeerScript(m_process, arguments, why);
+        return m_port != 0 || fail(why);
     }
 
     QString errorString() const { return m_error; }
@@ -155,14 +182,7 @@ public:
 
     void stop()
     {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        // Closing its stdin ends the server.
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
+        stopPeerScript(m_process);
         m_port = 0;
     }
 

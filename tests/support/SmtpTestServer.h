@@ -105,17 +105,9 @@ public:
                       << QStringLiteral("--tls-key") << keyPath();
         }
 
-        endWithParent(m_process);
-        m_process.setProcessChannelMode(QProcess::SeparateChannels);
-        m_process.start(QStringLiteral(KVALTOR_SYSTEM_PYTHON), arguments);
-        if (!m_process.waitForStarted(10000))
-            return fail(m_process.errorString());
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
-                return fail(QString::fromUtf8(m_process.readAllStandardError()));
-        }
-        m_port = quint16(m_process.readLine().trimmed().toUInt());
-        return m_port != 0 || fail(QStringLiteral("no port printed"));
+        QString why;
+        m_port = startPeerScript(m_process, arguments, why);
+        return m_port != 0 || fail(why);
     }
 
     QString errorString() const { return m_error; }
@@ -158,14 +150,7 @@ public:
 
     void stop()
     {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        // Closing its stdin ends the server.
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000)) {
-            m_process.kill();
-            m_process.waitForFinished(5000);
-        }
+        stopPeerScript(m_process);
         m_port = 0;
     }
 
@@ -231,6 +216,26 @@ inline QJsonObject parseMail(const QString& emlPath)
     if (error.error != QJsonParseError::NoError)
         qWarning().noquote() << "read_mail.py printed no JSON:" << error.errorString();
     return document.object();
+}
+
+// The first value of a header of parseMail's answer, decoded ("headers") or as on the wire
+// ("raw_headers"); empty when there is none.
+inline QString mailHeader(const QJsonObject& mail, const QString& name,
+                          const QString& list = QStringLiteral("headers"))
+{
+    for (const QJsonValue& field : mail.value(list).toArray()) {
+        const QJsonArray pair = field.toArray();
+        if (pair.at(0).toString().compare(name, Qt::CaseInsensitive) == 0)
+            return pair.at(1).toString();
+    }
+    return {};
+}
+
+// The decoded bytes of a part of parseMail's answer.
+inline QByteArray mailPayload(const QJsonObject& part)
+{
+    return QByteArray::fromBase64(
+        part.value(QStringLiteral("payload_base64")).toString().toLatin1());
 }
 
 } // namespace kv::test
