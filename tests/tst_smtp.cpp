@@ -98,6 +98,8 @@ private Q_SLOTS:
     void delivers();
     void mailAsAMimeParserReadsIt();
     void longLinesGoQuotedPrintable();
+    void replyToListsOnlyAddresses_data();
+    void replyToListsOnlyAddresses();
     void serverRefusals_data();
     void serverRefusals();
     void connectingFailures();
@@ -244,6 +246,32 @@ void SmtpTest::longLinesGoQuotedPrintable()
     QVERIFY(text.value(QStringLiteral("raw_lines_max")).toInt() <= 76);
     QCOMPARE(test::mailPayload(text),
              encodeText(QStringLiteral("ЗАЯВКА ОТ ООО\r\n") + note + QStringLiteral(" \r\n")));
+}
+
+void SmtpTest::replyToListsOnlyAddresses_data()
+{
+    QTest::addColumn<QString>("replyTo");
+    QTest::addColumn<QByteArray>("field");
+    QTest::newRow("profile without a mailbox") << "000000" << QByteArray();
+    QTest::newRow("empty") << "" << QByteArray();
+    QTest::newRow("blank entries")
+        << " a@x.example, ,b@y.example," << QByteArray("Reply-To: a@x.example, b@y.example\r\n");
+}
+
+void SmtpTest::replyToListsOnlyAddresses()
+{
+    QFETCH(QString, replyTo);
+    QFETCH(QByteArray, field);
+    MailMessage mail;
+    mail.date = QDateTime::currentDateTime();
+    mail.from = kSender;
+    mail.to = kRecipient;
+    mail.replyTo = replyTo;
+    const QByteArray composed = composeMail(mail, {}, randomBoundary());
+    if (field.isEmpty())
+        QVERIFY(!composed.contains("Reply-To"));
+    else
+        QVERIFY(composed.contains(field));
 }
 
 void SmtpTest::serverRefusals_data()

@@ -250,8 +250,11 @@ QByteArray composeMail(const MailMessage& mail, const QByteArray& attachment,
     out += headerField("Subject", phrase(oneLine(mail.subject)));
     out += addressListField("From", mail.from);
     out += addressListField("To", mail.to);
-    if (!splitAddressList(mail.replyTo).isEmpty())
-        out += addressListField("Reply-To", mail.replyTo);
+    // A profile without a mailbox reads "000000": that is no address to reply to.
+    QStringList replyTo = splitAddressList(mail.replyTo);
+    replyTo.removeIf([](const QString& entry) { return !entry.contains(QLatin1Char('@')); });
+    if (!replyTo.isEmpty())
+        out += addressListField("Reply-To", replyTo.join(QStringLiteral(", ")));
     out += headerField("Message-ID", messageId(mail.from));
     out += headerField("X-Priority", "1");
     out += headerField("MIME-Version", "1.0");

@@ -14,7 +14,7 @@ struct MailMessage
     QString subject;
     QString from;          // one mailbox: "addr" or "Name <addr>"
     QString to;            // an address list, commas between the addresses
-    QString replyTo;       // an address list; empty: no Reply-To
+    QString replyTo;       // an address list; entries without "@" are left out
     QStringList bodyLines; // a line may hold line breaks of its own
     QString attachmentPath;
     QString attachmentName;

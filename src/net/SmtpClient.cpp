@@ -6,6 +6,7 @@
 #include <QSysInfo>
 #include <QUrl>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 
