@@ -173,12 +173,7 @@ SmtpFailure failureOf(const Attempt& attempt, const QString& server,
     switch (attempt.code) {
     case CURLE_OPERATION_TIMEDOUT:
         if (!attempt.connected)
-            return {
-                stage,
-                QStringLiteral("Нет связи с сервером почты %1: подключение не "
-                               "установлено за %2 с.")
-                    .arg(server)
-                    .arg(std::chrono::ceil<std::chrono::seconds>(settings.connectTimeout).count())};
+            return {stage, attempt.networkText};
         if (stage == SmtpFailure::Stage::Connecting)
             return {
                 stage,

@@ -61,7 +61,8 @@ public:
     static QString peerName(const QString& host, int port);
 
     // The user's text for a transfer on easy that ended with code (not CURLE_OK), in Russian,
-    // naming the peer. Every error text of the network layer is composed here.
+    // naming the peer. The texts of the network itself are composed here; the clients add
+    // what their protocol tells (an HTTP status line, an SMTP reply).
     QString failureText(CURL* easy, CURLcode code, const TransferPeer& peer) const;
 
     // The user's text for a file that cannot be written; errorNumber is the errno of the
