@@ -54,15 +54,6 @@ constexpr int kGridRowHeight = 17;
 // Column 0 of the catalogue grid (the category) is hidden.
 constexpr int kFirstShownGridColumn = 1;
 
-const Anchors kLeftTop = Anchors(Anchor::Left) | Anchor::Top;
-const Anchors kLeftTopBottom = kLeftTop | Anchor::Bottom;
-const Anchors kLeftTopRight = kLeftTop | Anchor::Right;
-const Anchors kAllSides = kLeftTopRight | Anchor::Bottom;
-const Anchors kLeftRightBottom = Anchors(Anchor::Left) | Anchor::Right | Anchor::Bottom;
-const Anchors kLeftBottom = Anchors(Anchor::Left) | Anchor::Bottom;
-const Anchors kRightBottom = Anchors(Anchor::Right) | Anchor::Bottom;
-const Anchors kRightTop = Anchors(Anchor::Right) | Anchor::Top;
-
 QGroupBox* groupBox(const QString& title, const char* name, QWidget* parent)
 {
     return named(new QGroupBox(title, parent), name);

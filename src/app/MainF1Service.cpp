@@ -33,10 +33,6 @@ constexpr QSize kFieldSize(457, 19);
 // wider than the designed one.
 constexpr int kRightMargin = 8;
 
-const Anchors kLeftTop = Anchors(Anchor::Left) | Anchor::Top;
-const Anchors kAllSides = kLeftTop | Anchor::Right | Anchor::Bottom;
-const Anchors kRightBottom = Anchors(Anchor::Right) | Anchor::Bottom;
-
 const QString kServiceExplanation = QStringLiteral(
     "Расширяем ассортимент вместе! Теперь Вы можете запросить на наш склад недостающую Вам "
     "позицию и мы будем держать ее для вас в наличии! Для этого заполните приведенные ниже поля "

@@ -77,8 +77,7 @@ void TFormExport::createControls()
 {
     auto* window = new Anchoring(this, kClientSize);
     PageControl1 = named(new QTabWidget(this), "PageControl1");
-    window->place(PageControl1, QRect(QPoint(0, 0), kClientSize),
-                  Anchors(Anchor::Left) | Anchor::Top | Anchor::Right | Anchor::Bottom);
+    window->place(PageControl1, QRect(QPoint(0, 0), kClientSize), kAllSides);
     TabSheet1 = named(new QWidget, "TabSheet1");
     PageControl1->addTab(TabSheet1, QStringLiteral("Выгрузка заказа"));
     TabSheet1->resize(kSheetSize);

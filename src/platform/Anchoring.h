@@ -51,3 +51,17 @@ private:
 } // namespace kv
 
 Q_DECLARE_OPERATORS_FOR_FLAGS(kv::Anchors)
+
+namespace kv {
+
+// The anchor sets the windows use.
+inline const Anchors kLeftTop = Anchors(Anchor::Left) | Anchor::Top;
+inline const Anchors kLeftTopBottom = kLeftTop | Anchor::Bottom;
+inline const Anchors kLeftTopRight = kLeftTop | Anchor::Right;
+inline const Anchors kAllSides = kLeftTopRight | Anchor::Bottom;
+inline const Anchors kLeftRightBottom = Anchors(Anchor::Left) | Anchor::Right | Anchor::Bottom;
+inline const Anchors kLeftBottom = Anchors(Anchor::Left) | Anchor::Bottom;
+inline const Anchors kRightBottom = Anchors(Anchor::Right) | Anchor::Bottom;
+inline const Anchors kRightTop = Anchors(Anchor::Right) | Anchor::Top;
+
+} // namespace kv
