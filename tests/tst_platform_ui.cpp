@@ -27,6 +27,7 @@ public:
 
     QList<ShownMessage> shown;
     QList<QMessageBox::Icon> icons;
+    QList<Qt::TextFormat> formats;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -38,6 +39,7 @@ protected:
                 buttons |= box->standardButton(button);
             shown.append({box->windowTitle(), box->text(), buttons});
             icons.append(box->icon());
+            formats.append(box->textFormat());
             QMetaObject::invokeMethod(
                 box, [box, answer = m_answer] { box->button(answer)->click(); },
                 Qt::QueuedConnection);
@@ -115,12 +117,14 @@ void TestPlatformUi::interceptorSeesTheMessageInsteadOfABox()
 void TestPlatformUi::realBoxCarriesTitleTextAndAnswer()
 {
     const BoxAnswerer answerer(QMessageBox::No);
-    QCOMPARE(showMessage(QStringLiteral("Удалить?"), QMessageBox::Yes | QMessageBox::No,
-                         QMessageBox::Warning),
+    // Texts quote what files and servers hold; markup in them stays as written.
+    const QString text = QStringLiteral("<b>Удалить?</b>");
+    QCOMPARE(showMessage(text, QMessageBox::Yes | QMessageBox::No, QMessageBox::Warning),
              QMessageBox::No);
     QCOMPARE(answerer.shown.size(), 1);
     QCOMPARE(answerer.shown[0].caption, applicationTitle());
-    QCOMPARE(answerer.shown[0].text, QStringLiteral("Удалить?"));
+    QCOMPARE(answerer.shown[0].text, text);
+    QCOMPARE(answerer.formats[0], Qt::PlainText);
     QCOMPARE(answerer.shown[0].buttons, QMessageBox::Yes | QMessageBox::No);
     QCOMPARE(answerer.icons[0], QMessageBox::Warning);
 }

@@ -211,6 +211,9 @@ void StartupTest::priceTablePresent()
     QCOMPARE(control<QLabel>(*form, "StaticText1")->text(), QStringLiteral("ООО «Ромашка»"));
     QCOMPARE(control<QLabel>(*form, "streg")->text(), QStringLiteral("Самара"));
     QCOMPARE(control<QLabel>(*form, "Label1")->text(), QStringLiteral("0"));
+    // What the profile and the stamp hold is shown as written, never as markup.
+    for (const char* name : {"Label7", "StaticText1", "streg", "Label1"})
+        QCOMPARE(control<QLabel>(*form, name)->textFormat(), Qt::PlainText);
     for (const char* name : {"BitBtn1", "BitBtn4"})
         QVERIFY2(!control<QWidget>(*form, name)->isHidden(), name);
     for (const char* name : {"ListBox1", "cbegg", "Memo1"})

@@ -59,9 +59,12 @@ QGroupBox* groupBox(const QString& title, const char* name, QWidget* parent)
     return named(new QGroupBox(title, parent), name);
 }
 
+// Plain text: several labels show what the profile and the stamp files hold, as written.
 QLabel* label(const QString& text, const char* name, QWidget* parent)
 {
-    return named(new QLabel(text, parent), name);
+    QLabel* result = named(new QLabel(text, parent), name);
+    result->setTextFormat(Qt::PlainText);
+    return result;
 }
 
 // A caption that sizes itself to its text, placed at its designed top-left corner.
@@ -353,9 +356,9 @@ void TForm1::createServiceAndNewsPages()
 void TForm1::createStatusBar()
 {
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
-    StatusBar1Panel0 = named(new QLabel, "StatusBar1Panel0");
+    StatusBar1Panel0 = label(QString(), "StatusBar1Panel0", nullptr);
     StatusBar1Panel0->setFixedWidth(250);
-    StatusBar1Panel1 = named(new QLabel, "StatusBar1Panel1");
+    StatusBar1Panel1 = label(QString(), "StatusBar1Panel1", nullptr);
     StatusBar1Panel1->setFixedWidth(750);
     statusBar()->addWidget(StatusBar1Panel0);
     statusBar()->addWidget(StatusBar1Panel1);

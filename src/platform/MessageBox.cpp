@@ -18,6 +18,8 @@ QMessageBox::StandardButton showMessage(const QString& text, QMessageBox::Standa
     if (const MessageInterceptor current = interceptor())
         return current(ShownMessage{applicationTitle(), text, buttons});
     QMessageBox box(icon, applicationTitle(), text, buttons);
+    // Messages quote file names, server replies and the user's own text: never markup.
+    box.setTextFormat(Qt::PlainText);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 
