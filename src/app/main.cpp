@@ -1,3 +1,4 @@
+#include "app/InstallationFolder.h"
 #include "app/KvaltorApplication.h"
 #include "app/MainF1.h"
 #include "app/ProgramDialogs.h"
@@ -14,8 +15,14 @@ int main(int, char**)
     char* qtArgv[] = {programName, nullptr};
     kv::KvaltorApplication application(qtArgc, qtArgv);
 
-    // The program's files live beside it; a desktop launcher may start it anywhere else.
-    const QString dataDir = QCoreApplication::applicationDirPath() + QLatin1Char('/');
+    // The program's files live beside it when that folder is the user's to write, otherwise in
+    // the user's own folder, laid out from the files beside it. A desktop launcher may start
+    // the program anywhere, so that folder becomes the working one.
+    const std::optional<QString> openedFolder =
+        kv::openDataFolder(kv::InstallationFolder(QCoreApplication::applicationDirPath()));
+    if (!openedFolder)
+        return 1;
+    const QString dataDir = *openedFolder;
     QDir::setCurrent(dataDir);
 
     kv::TForm1 form1(dataDir);
