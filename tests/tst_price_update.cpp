@@ -11,6 +11,7 @@
 #include "net/HttpClient.h"
 #include "net/PriceListUpdate.h"
 #include "net/TransferControl.h"
+#include "net/UpdateJournal.h"
 #include "platform/MessageBox.h"
 #include "support/HttpTestServer.h"
 #include "support/MessageRecorder.h"
@@ -105,10 +106,16 @@ private Q_SLOTS:
     void failureLeavesEverything();
     void cancelLeavesEverything();
     void readOnlyFileStopsTheInstall();
+    void interruptedInstallIsRolledForward_data();
+    void interruptedInstallIsRolledForward();
+    void hostileJournalRenamesNothing_data();
+    void hostileJournalRenamesNothing();
+    void strayPartFilesAreRemoved();
 
     void updateThroughTheWindows();
     void failedUpdateThroughTheWindows();
     void updateAfterStartWithoutTable();
+    void startCompletesAnInterruptedInstall();
     void exitCancelsRunningTransfer();
 
 private:
@@ -122,6 +129,10 @@ private:
         test::writeBytes(published(name), bytes);
     }
     void verifyOldFilesInPlace();
+    // An install killed after its journal and the first `done` renames: the journal, the
+    // downloads still waiting, and the targets already replaced.
+    void layOutInterruptedInstall(int done);
+    void verifyNewFilesInPlace();
     // The distributor's files on the server, which the installation names as its UpdateServer.
     bool publishOn(test::HttpTestServer& server, const QMap<QString, QString>& faults = {});
     std::unique_ptr<Program> start();
@@ -189,6 +200,32 @@ void PriceUpdateTest::verifyOldFilesInPlace()
     QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("news.spr"))), kOldNews);
     QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("price.arc"))));
     QCOMPARE(partFiles(m_folder->path()), QStringList());
+}
+
+void PriceUpdateTest::layOutInterruptedInstall(int done)
+{
+    const QList<std::pair<QString, QByteArray>> files{{"price.dbf", m_newTable},
+                                                      {"price.arc", m_newArchive},
+                                                      {"news.spr", kNewNews},
+                                                      {"dp.spr", kNewStamp.toLatin1()}};
+    QByteArray journal;
+    for (int i = 0; i < files.size(); ++i) {
+        const auto& [target, bytes] = files.at(i);
+        const QString temporary = target + QStringLiteral(".aB3dE%1.part").arg(i);
+        journal += (temporary + QLatin1Char('\t') + target + QStringLiteral("\r\n")).toLatin1();
+        test::writeBytes(m_folder->filePath(i < done ? target : temporary), bytes);
+    }
+    test::writeBytes(m_folder->filePath(QStringLiteral("update.jrn")), journal);
+}
+
+void PriceUpdateTest::verifyNewFilesInPlace()
+{
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.dbf"))), m_newTable);
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.arc"))), m_newArchive);
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("news.spr"))), kNewNews);
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("dp.spr"))), kNewStamp.toLatin1());
+    QCOMPARE(partFiles(m_folder->path()), QStringList());
+    QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("update.jrn"))));
 }
 
 void PriceUpdateTest::proxySettings_data()
@@ -366,6 +403,109 @@ void PriceUpdateTest::readOnlyFileStopsTheInstall()
     QCOMPARE(test::readBytes(stamp), kOldStamp.toLatin1());
 }
 
+void PriceUpdateTest::interruptedInstallIsRolledForward_data()
+{
+    QTest::addColumn<int>("done");
+    QTest::newRow("killed before the first rename") << 0;
+    QTest::newRow("new table, old stamp") << 1;
+    QTest::newRow("only the stamp left") << 3;
+    QTest::newRow("killed before the journal went") << 4;
+}
+
+void PriceUpdateTest::interruptedInstallIsRolledForward()
+{
+    QFETCH(int, done);
+    layOutInterruptedInstall(done);
+    // A journal's temporary file of a kill while it was written.
+    test::writeBytes(m_folder->filePath(QStringLiteral("update.jrn.tmp-Q1w2E3")), "dp.spr");
+
+    QCOMPARE(test::errorOf([&] { completeInterruptedUpdate(dataDir(), QStringLiteral("price")); }),
+             QString());
+
+    verifyNewFilesInPlace();
+    QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("update.jrn.tmp-Q1w2E3"))));
+    QVERIFY(QFile::exists(m_folder->filePath(QStringLiteral("key.sir"))));
+}
+
+void PriceUpdateTest::hostileJournalRenamesNothing_data()
+{
+    QTest::addColumn<QByteArray>("journal");
+    // What each journal tries to put where: the victim file, outside or inside the folder.
+    const QByteArray part = "dp.spr.aB3dE0.part";
+    QTest::newRow("target outside the folder") << QByteArray("dp.spr.aB3dE0.part\t../victim\r\n");
+    QTest::newRow("absolute target") << QByteArray("dp.spr.aB3dE0.part\t%OUTSIDE%/victim\r\n");
+    QTest::newRow("source outside the folder") << QByteArray("../victim\tdp.spr\r\n");
+    QTest::newRow("absolute source") << QByteArray("%OUTSIDE%/victim\tdp.spr\r\n");
+    QTest::newRow("source climbing out")
+        << QByteArray("dp.spr.aB3dE0.part/../../victim\tdp.spr\r\n");
+    QTest::newRow("a file the update does not replace")
+        << QByteArray("key.sir.aB3dE0.part\tkey.sir\r\n");
+    QTest::newRow("another target's download") << QByteArray("news.spr.aB3dE0.part\tdp.spr\r\n");
+    QTest::newRow("not a temporary name") << QByteArray("settings.ini\tdp.spr\r\n");
+    QTest::newRow("temporary name of the wrong form")
+        << QByteArray("dp.spr.aB3-E0.part\tdp.spr\r\n");
+    QTest::newRow("a good line after a bad one") << "garbage\r\n" + part + "\tdp.spr\r\n";
+    QTest::newRow("one target twice") << part + "\tdp.spr\r\n" + part + "\tdp.spr\r\n";
+    QTest::newRow("three fields") << part + "\tdp.spr\tx\r\n";
+    QTest::newRow("too large") << part + "\tdp.spr\r\n" + QByteArray(8000, '\n');
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("binary") << QByteArray("\x00\xff\t\x01\r\n", 6);
+}
+
+// A journal is written whole by the install; anything else in it comes from outside and never
+// moves a file: the old list stays, the victim stays, and the journal goes.
+void PriceUpdateTest::hostileJournalRenamesNothing()
+{
+    QFETCH(QByteArray, journal);
+    QTemporaryDir outside;
+    QVERIFY(outside.isValid());
+    journal.replace("%OUTSIDE%", QFile::encodeName(outside.path()));
+    // The victims: a file next to the folder, one outside, and the profile inside.
+    const QString nextTo = QDir(m_folder->path()).absoluteFilePath(QStringLiteral("../victim"));
+    QVERIFY(!QFile::exists(nextTo));
+    test::writeBytes(nextTo, "beside");
+    const auto removeNextTo = qScopeGuard([&] { QFile::remove(nextTo); });
+    test::writeBytes(outside.filePath(QStringLiteral("victim")), "outside");
+    const QByteArray profile = test::readBytes(m_folder->filePath(QStringLiteral("key.sir")));
+    test::writeBytes(m_folder->filePath(QStringLiteral("dp.spr.aB3dE0.part")), "[Options]\r\n");
+    test::writeBytes(m_folder->filePath(QStringLiteral("news.spr.aB3dE0.part")), "news");
+    test::writeBytes(m_folder->filePath(QStringLiteral("key.sir.aB3dE0.part")), "[Works]\r\n");
+    test::writeBytes(m_folder->filePath(QStringLiteral("update.jrn")), journal);
+
+    QCOMPARE(test::errorOf([&] { completeInterruptedUpdate(dataDir(), QStringLiteral("price")); }),
+             QString());
+
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.dbf"))), m_oldTable);
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("dp.spr"))), kOldStamp.toLatin1());
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("news.spr"))), kOldNews);
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("key.sir"))), profile);
+    QCOMPARE(test::readBytes(nextTo), QByteArray("beside"));
+    QCOMPARE(test::readBytes(outside.filePath(QStringLiteral("victim"))), QByteArray("outside"));
+    QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("update.jrn"))));
+    // The update's own leftovers go; a file of that form for anything else is not its own.
+    QCOMPARE(partFiles(m_folder->path()), QStringList{QStringLiteral("key.sir.aB3dE0.part")});
+}
+
+void PriceUpdateTest::strayPartFilesAreRemoved()
+{
+    const QStringList stray{"price.dbf.Qw12Er.part", "price.arc.000000.part",
+                            "news.spr.zzzzzz.part", "dp.spr.A1b2C3.part"};
+    const QStringList kept{"price.dbf.part", "price.dbf.Qw12E.part", "other.txt.Qw12Er.part",
+                           "pricereg.dbf.Qw12Er.part", "dp.spr.A1b2C3.part.bak"};
+    for (const QString& name : stray + kept)
+        test::writeBytes(m_folder->filePath(name), "partial");
+
+    QCOMPARE(test::errorOf([&] { completeInterruptedUpdate(dataDir(), QStringLiteral("price")); }),
+             QString());
+
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.dbf"))), m_oldTable);
+    QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("dp.spr"))), kOldStamp.toLatin1());
+    for (const QString& name : kept)
+        QVERIFY2(QFile::exists(m_folder->filePath(name)), qPrintable(name));
+    for (const QString& name : stray)
+        QVERIFY2(!QFile::exists(m_folder->filePath(name)), qPrintable(name));
+}
+
 std::unique_ptr<Program> PriceUpdateTest::start()
 {
     return std::make_unique<Program>(dataDir(), *m_secrets);
@@ -384,6 +524,18 @@ void PriceUpdateTest::updateThroughDialog(TForm1& form)
         question.BitBtn2->click();
     });
     form.BitBtn1->click();
+}
+
+// The program completes an install cut short before it opens the table: the catalogue and the
+// version label show the new list.
+void PriceUpdateTest::startCompletesAnInterruptedInstall()
+{
+    layOutInterruptedInstall(1);
+    auto program = start();
+    QCOMPARE(m_messages, QStringList());
+    verifyNewFilesInPlace();
+    QCOMPARE(program->form.DBGrid1->model()->rowCount(), 3);
+    QCOMPARE(program->form.Label7->text(), QStringLiteral("21.12.26 10.30"));
 }
 
 void PriceUpdateTest::updateThroughTheWindows()

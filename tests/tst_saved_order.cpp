@@ -1,16 +1,24 @@
 // The saved order on disk: temp.zak and its total in key.sir as saveOrder writes them, when
 // the system refuses one of the writes, and when the saving process is killed part-way.
 
+#include "app/MainF1.h"
+#include "app/ProgramDialogs.h"
 #include "config/Configuration.h"
 #include "config/IniFile.h"
+#include "config/ProtectedValue.h"
 #include "order/OrderGrid.h"
 #include "order/SavedOrder.h"
+#include "order/TextGridModel.h"
 #include "platform/Error.h"
+#include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
+#include "support/MessageRecorder.h"
+#include "support/ProgramWindows.h"
 #include "support/SavedOrderFixture.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QLocale>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -52,44 +60,6 @@ bool setMode(const QString& path, mode_t mode)
     return ::chmod(QFile::encodeName(path).constData(), mode) == 0;
 }
 
-// The number of lines when every line ends with CR LF and nothing else breaks a line, else -1.
-qsizetype crLfLineCount(const QByteArray& bytes)
-{
-    qsizetype lines = 0;
-    for (qsizetype i = 0; i < bytes.size(); ++i) {
-        if (bytes.at(i) == '\r') {
-            if (i + 1 == bytes.size() || bytes.at(i + 1) != '\n')
-                return -1;
-            ++i;
-            ++lines;
-        } else if (bytes.at(i) == '\n') {
-            return -1;
-        }
-    }
-    return bytes.isEmpty() || bytes.endsWith("\r\n") ? lines : -1;
-}
-
-// Empty when the grids are equal; else where they first differ.
-QString firstDifference(const TextGrid& actual, const TextGrid& expected)
-{
-    if (actual.columnCount() != expected.columnCount() || actual.rowCount() != expected.rowCount())
-        return QStringLiteral("%1 × %2 cells instead of %3 × %4")
-            .arg(actual.columnCount())
-            .arg(actual.rowCount())
-            .arg(expected.columnCount())
-            .arg(expected.rowCount());
-    for (int column = 0; column < expected.columnCount(); ++column) {
-        for (int row = 0; row < expected.rowCount(); ++row) {
-            if (actual.cell(column, row) != expected.cell(column, row))
-                return QStringLiteral("cell (%1, %2): «%3» instead of «%4»")
-                    .arg(column)
-                    .arg(row)
-                    .arg(actual.cell(column, row), expected.cell(column, row));
-        }
-    }
-    return {};
-}
-
 // The titles as Windows-1251 lines, written out by hand so that the encoder is not checked
 // against itself.
 const QByteArray kTitleLines[kOrderColumnCount] = {
@@ -126,52 +96,13 @@ QByteArray emptyOrderBytes()
     return bytes;
 }
 
-const QString kTemporaryFile = QStringLiteral(R"(^(key\.sir|temp\.zak)\.tmp-.{6}$)");
-
-// What is wrong with the folder after the writer was killed; empty when nothing. The names
-// of the temporary files seen before are in leftovers; a new one is added there.
-QString problemAfterKill(const DataFolder& folder, QStringList& leftovers)
+// The journal a save writes before key.sir and temp.zak: the new temp.zak, then its total.
+QByteArray journalOf(int lines)
 {
-    TextGrid order;
-    try {
-        order = loadSavedOrder(folder.order());
-    } catch (const Error& error) {
-        return error.message();
-    }
-    const int lines = order.rowCount() - 1;
-    if (lines < 1 || lines > kMaxGeneratedLines)
-        return QStringLiteral("an order of %1 lines").arg(lines);
-    const QString difference = firstDifference(order, generatedOrder(lines));
-    if (!difference.isEmpty())
-        return QStringLiteral("order of %1 lines: %2").arg(lines).arg(difference);
-    const qsizetype fileLines = crLfLineCount(readBytes(folder.order()));
-    if (fileLines != 2 + kOrderColumnCount * (lines + 1))
-        return QStringLiteral("order of %1 lines in a file of %2 lines").arg(lines).arg(fileLines);
-
-    // key.sir is written first: it holds the total of this order or of the one being saved.
-    const QString total = ini::readValue(folder.profile(), QStringLiteral("Works"),
-                                         QStringLiteral("SumCol"), QString());
-    bool isNumber = false;
-    QLocale(QLocale::Russian, QLocale::Russia).toDouble(total, &isNumber);
-    if (!isNumber)
-        return QStringLiteral("SumCol «%1» is not a number").arg(total);
-    if (total != generatedTotal(lines) && total != generatedTotal(nextGeneratedSize(lines)))
-        return QStringLiteral("SumCol %1 beside an order of %2 lines").arg(total).arg(lines);
-
-    int added = 0;
-    static const QRegularExpression temporary(kTemporaryFile);
-    for (const QString& entry : folder.entries()) {
-        if (entry == QLatin1String("key.sir") || entry == QLatin1String("temp.zak") ||
-            leftovers.contains(entry))
-            continue;
-        if (!temporary.match(entry).hasMatch())
-            return QStringLiteral("stray file %1").arg(entry);
-        leftovers.append(entry);
-        ++added;
-    }
-    if (added > 1)
-        return QStringLiteral("%1 temporary files from one killed save").arg(added);
-    return {};
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("order"));
+    saveGridToFile(generatedOrder(lines), path);
+    return readBytes(path) + ("SumCol=" + generatedTotal(lines).toLatin1() + "\r\n");
 }
 
 } // namespace
@@ -185,8 +116,15 @@ private Q_SLOTS:
     void savesOrderAndTotal();
     void roundTrip_data();
     void roundTrip();
+    void refusesOrderLargerThanAnyOrder_data();
+    void refusesOrderLargerThanAnyOrder();
     void refusedWriteKeepsTheOrder_data();
     void refusedWriteKeepsTheOrder();
+    void interruptedSaveIsCompleted_data();
+    void interruptedSaveIsCompleted();
+    void damagedJournalIsSetAside_data();
+    void damagedJournalIsSetAside();
+    void startCompletesAnInterruptedSave();
     void killedWriterLeavesACompleteOrder();
 };
 
@@ -265,19 +203,55 @@ void SavedOrderTest::roundTrip()
     QCOMPARE(folder.entries(), (QStringList{"key.sir", "temp.zak"}));
 }
 
+void SavedOrderTest::refusesOrderLargerThanAnyOrder_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qint64>("size"); // the file is padded with zeros to this size
+    QTest::addColumn<QString>("reason");
+    // Rows without columns once took the reader through two billion of them.
+    QTest::newRow("no columns, two billion rows")
+        << QByteArray("-1\r\n2147483647\r\n") << qint64(0)
+        << QStringLiteral("слишком много ячеек (0 × 2147483647)");
+    QTest::newRow("a million cells and a row")
+        << QByteArray("1000\r\n1001\r\n") << qint64(0)
+        << QStringLiteral("слишком много ячеек (1000 × 1001)");
+    QTest::newRow("two billion columns") << QByteArray("2147483647\r\n1\r\n") << qint64(0)
+                                         << QStringLiteral("слишком много ячеек (2147483647 × 1)");
+    QTest::newRow("larger than 128 MB") << QByteArray("6\r\n2\r\n") << qint64(128 << 20) + 1
+                                        << QStringLiteral("файл больше 128 МБ");
+}
+
+// A damaged temp.zak is refused at once with a message, before the reader spends time or
+// memory on what its counts claim, and the grid in memory stays as it was.
+void SavedOrderTest::refusesOrderLargerThanAnyOrder()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(qint64, size);
+    QFETCH(QString, reason);
+    DataFolder folder;
+    writeBytes(folder.order(), bytes);
+    if (size > 0)
+        QVERIFY(QFile::resize(folder.order(), size));
+    TextGrid grid = orderWithOneLine();
+
+    QCOMPARE(errorOf([&] { loadGridFromFile(grid, folder.order()); }),
+             QStringLiteral("Файл %1 повреждён: %2").arg(folder.order(), reason));
+    QCOMPARE(grid, orderWithOneLine());
+    QVERIFY(!errorOf([&] { loadSavedOrder(folder.order()); }).isEmpty());
+}
+
 void SavedOrderTest::refusedWriteKeepsTheOrder_data()
 {
     QTest::addColumn<QString>("readOnly");
-    QTest::addColumn<bool>("totalWritten");
-    // The total goes first, so a refused key.sir stops the save before temp.zak.
-    QTest::newRow("key.sir read-only") << QStringLiteral("key.sir") << false;
-    QTest::newRow("temp.zak read-only") << QStringLiteral("temp.zak") << true;
+    // The total goes first, so a refused key.sir stops the save before temp.zak; a refused
+    // temp.zak puts the old key.sir back, so the total never belongs to other lines.
+    QTest::newRow("key.sir read-only") << QStringLiteral("key.sir");
+    QTest::newRow("temp.zak read-only") << QStringLiteral("temp.zak");
 }
 
 void SavedOrderTest::refusedWriteKeepsTheOrder()
 {
     QFETCH(QString, readOnly);
-    QFETCH(bool, totalWritten);
     DataFolder folder;
     saveOrder(folder.dataDir(), orderWithOneLine(), QStringLiteral("301"));
     const QByteArray oldOrder = readBytes(folder.order());
@@ -294,9 +268,7 @@ void SavedOrderTest::refusedWriteKeepsTheOrder()
     QCOMPARE(error, QStringLiteral("Unable to write to ") + refused);
     QVERIFY(next == nextBefore);
     QCOMPARE(readBytes(folder.order()), oldOrder);
-    QCOMPARE(readSavedTotal(folder.dataDir()), totalWritten ? nextTotal : QStringLiteral("301"));
-    if (!totalWritten)
-        QCOMPARE(readBytes(folder.profile()), oldProfile);
+    QCOMPARE(readBytes(folder.profile()), oldProfile);
     QCOMPARE(folder.entries(), (QStringList{"key.sir", "temp.zak"}));
     QCOMPARE(modeOf(refused), mode_t(0444));
 
@@ -308,16 +280,114 @@ void SavedOrderTest::refusedWriteKeepsTheOrder()
     QCOMPARE(readSavedTotal(folder.dataDir()), nextTotal);
 }
 
-// A writer killed at any moment leaves a complete order of one size in temp.zak and a total
-// in key.sir. A killed save may leave its temporary file behind; the later runs show that it
-// does not stand in the way of the next save.
+void SavedOrderTest::interruptedSaveIsCompleted_data()
+{
+    QTest::addColumn<bool>("orderBefore"); // a saved order was there before the killed save
+    QTest::newRow("over an older order") << true;
+    QTest::newRow("first save of the installation") << false;
+}
+
+// A save killed after its journal: the next start puts the journal's pair in place, whatever
+// of it was written before, and clears what killed writes left.
+void SavedOrderTest::interruptedSaveIsCompleted()
+{
+    QFETCH(bool, orderBefore);
+    DataFolder folder;
+    writeBytes(folder.profile(), "[Options]\r\nOrg=000123\r\n[Works]\r\nSumCol=0\r\n");
+    if (orderBefore)
+        saveOrder(folder.dataDir(), generatedOrder(40), generatedTotal(40));
+    writeBytes(folder.file(QStringLiteral("temp.zak.jrn")), journalOf(7));
+    writeBytes(folder.file(QStringLiteral("temp.zak.tmp-a1B2c3")), "6\r\n2\r\n");
+    writeBytes(folder.file(QStringLiteral("key.sir.tmp-Zz9Yy8")), "[Works]\r\n");
+    writeBytes(folder.file(QStringLiteral("notes.txt")), "the user's");
+
+    QCOMPARE(errorOf([&] { completeInterruptedSave(folder.dataDir()); }), QString());
+
+    QCOMPARE(readBytes(folder.order()),
+             journalOf(7).chopped(qsizetype(sizeof "SumCol=7,25\r\n") - 1));
+    QCOMPARE(readSavedTotal(folder.dataDir()), generatedTotal(7));
+    QCOMPARE(ini::readValue(folder.profile(), QStringLiteral("Options"), QStringLiteral("Org"), {}),
+             QStringLiteral("000123"));
+    QCOMPARE(folder.entries(), (QStringList{"key.sir", "notes.txt", "temp.zak"}));
+    // Nothing is left to do the next time.
+    QCOMPARE(errorOf([&] { completeInterruptedSave(folder.dataDir()); }), QString());
+    QCOMPARE(readSavedTotal(folder.dataDir()), generatedTotal(7));
+}
+
+void SavedOrderTest::damagedJournalIsSetAside_data()
+{
+    QTest::addColumn<QByteArray>("journal");
+    const QByteArray whole = journalOf(3);
+    const QByteArray order = whole.chopped(qsizetype(sizeof "SumCol=3,25\r\n") - 1);
+    QTest::newRow("no total") << order;
+    QTest::newRow("total cut short") << whole.chopped(2);
+    // The reader takes missing cells as empty; the journal must still be whole.
+    QTest::newRow("a line short") << order.left(order.lastIndexOf("\r\n", order.size() - 3) + 2) +
+                                         "SumCol=3,25\r\n";
+    QTest::newRow("a line too many") << order + "x\r\nSumCol=3,25\r\n";
+    QTest::newRow("not an order") << QByteArray("5\r\n1\r\na\r\nb\r\nc\r\nd\r\ne\r\nSumCol=1\r\n");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("binary") << QByteArray("\x00\xff\r\n\x01", 5);
+}
+
+// A journal that is not what a save writes comes from outside: the old pair stays, and the
+// journal is kept under another name for whoever wants to look at it.
+void SavedOrderTest::damagedJournalIsSetAside()
+{
+    QFETCH(QByteArray, journal);
+    DataFolder folder;
+    saveOrder(folder.dataDir(), generatedOrder(12), generatedTotal(12));
+    const QByteArray oldOrder = readBytes(folder.order());
+    const QByteArray oldProfile = readBytes(folder.profile());
+    writeBytes(folder.file(QStringLiteral("temp.zak.jrn")), journal);
+
+    const QString error = errorOf([&] { completeInterruptedSave(folder.dataDir()); });
+
+    QVERIFY2(error.startsWith(QStringLiteral("Незавершённое сохранение заказа не восстановлено")),
+             qPrintable(error));
+    QCOMPARE(readBytes(folder.order()), oldOrder);
+    QCOMPARE(readBytes(folder.profile()), oldProfile);
+    const QStringList entries = folder.entries();
+    QCOMPARE(entries.size(), 3);
+    QVERIFY2(entries.at(2).startsWith(QStringLiteral("temp.zak.jrn.damaged-")),
+             qPrintable(entries.join(' ')));
+    QVERIFY2(error.contains(entries.at(2)), qPrintable(error));
+    QCOMPARE(readBytes(folder.file(entries.at(2))), journal);
+}
+
+// The program completes a save cut short before it reads the saved order: the lines and the
+// total shown are the journal's, one pair.
+void SavedOrderTest::startCompletesAnInterruptedSave()
+{
+    DataFolder folder;
+    writeBytes(folder.profile(), "[Options]\r\nOrg=000123\r\nCol=Price03\r\n");
+    saveOrder(folder.dataDir(), generatedOrder(40), generatedTotal(40));
+    writeBytes(folder.file(QStringLiteral("temp.zak.jrn")), journalOf(7));
+    QStringList messages;
+    recordMessages(messages);
+    const auto restoreBoxes = qScopeGuard([] { setMessageInterceptor({}); });
+    SecretProtector secrets(makeFileKeyStore(folder.file(QStringLiteral("secret.key"))));
+
+    ProgramWindows program(folder.dataDir(), secrets);
+
+    // No price table in this folder: the only message is the one that says so.
+    QCOMPARE(messages.size(), 1);
+    const QString difference = firstDifference(program.form.orderGrid().grid(), generatedOrder(7));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+    QCOMPARE(program.form.Label1->text(), generatedTotal(7));
+    QVERIFY(!QFile::exists(folder.file(QStringLiteral("temp.zak.jrn"))));
+}
+
+// A writer killed at any moment leaves, once the program starts again, a complete order of
+// one size in temp.zak, its own total in key.sir, and no other file. The crash drill
+// (tests/drills/order-kill.sh) runs the same many more times.
 void SavedOrderTest::killedWriterLeavesACompleteOrder()
 {
     const QString program = QStringLiteral(KVALTOR_ORDER_SAVE_LOOP);
     QVERIFY2(QFileInfo(program).isExecutable(), qPrintable(program));
     DataFolder folder;
     QRandomGenerator random(QRandomGenerator::global()->generate());
-    QStringList leftovers;
+    int completed = 0;
     constexpr int kRuns = 40;
     for (int run = 0; run < kRuns; ++run) {
         const int firstSize = random.bounded(1, kMaxGeneratedLines + 1);
@@ -334,7 +404,12 @@ void SavedOrderTest::killedWriterLeavesACompleteOrder()
         QVERIFY(writer.waitForFinished(10000));
         QCOMPARE(writer.exitStatus(), QProcess::CrashExit);
 
-        const QString problem = problemAfterKill(folder, leftovers);
+        // temp.zak is whole even before the start completes the save.
+        QVERIFY2(loadSavedOrder(folder.order()).rowCount() > 1, "temp.zak");
+        if (QFile::exists(folder.file(QStringLiteral("temp.zak.jrn"))))
+            ++completed;
+        QCOMPARE(errorOf([&] { completeInterruptedSave(folder.dataDir()); }), QString());
+        const QString problem = problemWithSavedOrder(folder.dataDir());
         QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("run %1 (first size %2, killed "
                                                               "after %3 ms): %4")
                                                    .arg(run)
@@ -342,8 +417,8 @@ void SavedOrderTest::killedWriterLeavesACompleteOrder()
                                                    .arg(delayMs)
                                                    .arg(problem)));
     }
-    qInfo("%d of %d kills left a temporary file behind", int(leftovers.size()), kRuns);
+    qInfo("%d of %d kills left a save to complete", completed, kRuns);
 }
 
-QTEST_GUILESS_MAIN(SavedOrderTest)
+QTEST_MAIN(SavedOrderTest)
 #include "tst_saved_order.moc"

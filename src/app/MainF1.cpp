@@ -13,6 +13,7 @@
 #include "catalogue/CatalogueStatement.h"
 #include "catalogue/PriceTiers.h"
 #include "config/FmSettings.h"
+#include "net/UpdateJournal.h"
 #include "order/OrderDialogPrompts.h"
 #include "order/OrderEditor.h"
 #include "order/OrderGrid.h"
@@ -455,6 +456,10 @@ void TForm1::FormCreate()
         showMessage(highlight.problem, QMessageBox::Ok, QMessageBox::Warning);
 
     m_state.priceTableName = Startup::priceTableName(m_state.profile);
+    // An update or a save of the order cut short by a crash is completed before its files are
+    // read, so the table, its stamp, the order and its total are each one pair again.
+    runGuarded([this] { completeInterruptedUpdate(m_state.dataDir, m_state.priceTableName); });
+    runGuarded([this] { completeInterruptedSave(m_state.dataDir); });
     if (startup.priceTableExists(m_state.priceTableName))
         enterPriceTablePresent();
     else

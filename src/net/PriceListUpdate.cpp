@@ -3,13 +3,20 @@
 #include "catalogue/DbfTable.h"
 #include "config/Configuration.h"
 #include "net/UnpackArchive.h"
+#include "net/UpdateJournal.h"
 #include "platform/AtomicFile.h"
 #include "platform/LocaleFormat.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryFile>
 
 #include <array>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 #include <utility>
 
 namespace kv {
@@ -33,6 +40,62 @@ std::unique_ptr<QTemporaryFile> temporaryBeside(const QString& target)
     file->close();
     return file;
 }
+
+// The inflated table as inflateArchive writes it, through write(2) itself, so that a failed
+// write or close keeps its errno and a full disk can be told as one.
+class WrittenFile : public QIODevice
+{
+public:
+    explicit WrittenFile(const QString& path) : m_path(QFile::encodeName(path)) {}
+    ~WrittenFile() override
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+
+    bool open(OpenMode mode) override
+    {
+        m_fd = ::open(m_path.constData(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (m_fd < 0) {
+            m_failure = errno;
+            throw unableToWrite(QFile::decodeName(m_path), m_failure);
+        }
+        return QIODevice::open(mode);
+    }
+    void close() override
+    {
+        if (m_fd >= 0 && ::close(m_fd) != 0 && m_failure == 0)
+            m_failure = errno;
+        m_fd = -1;
+        QIODevice::close();
+    }
+    // The errno of the first failure; 0 while there is none.
+    int failure() const { return m_failure; }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        qint64 done = 0;
+        while (done < size) {
+            const ssize_t written = ::write(m_fd, data + done, static_cast<size_t>(size - done));
+            if (written < 0) {
+                if (errno == EINTR)
+                    continue;
+                m_failure = errno;
+                setErrorString(QString::fromLocal8Bit(std::strerror(m_failure)));
+                return -1;
+            }
+            done += written;
+        }
+        return done;
+    }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+    int m_failure = 0;
+};
 
 } // namespace
 
@@ -75,6 +138,8 @@ QString PriceListUpdate::tablePath() const
 void PriceListUpdate::download(HttpClient& client, const QString& server)
 {
     try {
+        // An update cut short before finishes first, so that this one starts from a whole list.
+        completeInterruptedUpdate(m_folder, m_tableName);
         m_news = fetch(client, server, kNewsFile);
         m_stamp = fetch(client, server, QString::fromLatin1(kStampFile));
         m_archive = fetch(client, server, m_tableName + QStringLiteral(".arc"));
@@ -108,7 +173,11 @@ std::unique_ptr<QTemporaryFile> PriceListUpdate::fetch(HttpClient& client, const
     } catch (const TransferCancelled&) {
         throw;
     } catch (const Error& failure) {
-        throw Error(QStringLiteral("Не удалось загрузить %1: %2").arg(fileName, failure.message()));
+        // The temporary copy has a name of its own that the user never needs to see.
+        QString reason = failure.message();
+        reason.replace(QDir::toNativeSeparators(file->fileName()),
+                       QDir::toNativeSeparators(m_folder + fileName));
+        throw Error(QStringLiteral("Не удалось загрузить %1: %2").arg(fileName, reason));
     }
     return file;
 }
@@ -117,8 +186,24 @@ std::unique_ptr<QTemporaryFile> PriceListUpdate::inflateTable(const QString& arc
 {
     auto table = temporaryBeside(tablePath());
     const QString archiveName = m_tableName + QStringLiteral(".arc");
-    UnpackArchive(archivePath, archiveName, table->fileName(),
-                  m_tableName + QStringLiteral(".dbf"));
+    const QString tableName = m_tableName + QStringLiteral(".dbf");
+    QFile archive(archivePath);
+    if (!archive.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw Error(QStringLiteral("Не удалось открыть архив «%1»: %2")
+                        .arg(archiveName, archive.errorString()));
+    WrittenFile inflated(table->fileName());
+    try {
+        inflated.open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+        inflateArchive(archive, archiveName, inflated, tableName);
+        inflated.close();
+    } catch (const Error&) {
+        // A full disk is told as such, with the table the user knows.
+        if (inflated.failure() == ENOSPC || inflated.failure() == EDQUOT)
+            throw unableToWrite(tablePath(), inflated.failure());
+        throw;
+    }
+    if (inflated.failure() != 0)
+        throw unableToWrite(tablePath(), inflated.failure());
     try {
         const DbfTable opens(table->fileName());
     } catch (const Error&) {
@@ -146,8 +231,33 @@ void PriceListUpdate::install()
                             .arg(QDir::toNativeSeparators(target)));
         }
     }
+    // The downloads are made durable and named in the journal before the first rename, so a
+    // crash between the renames is rolled forward at the next start (completeInterruptedUpdate)
+    // and the stamp always names the table in place.
+    QList<UpdateRename> renames;
+    try {
+        for (const auto& [download, target] : replacements) {
+            syncFileToDisk(download->fileName());
+            renames.append(
+                {QFileInfo(download->fileName()).fileName(), QFileInfo(target).fileName()});
+        }
+        writeUpdateJournal(m_folder, renames, tablePath());
+    } catch (const Error& failure) {
+        throw Error(failure.message() +
+                    QStringLiteral("\nПрайс-лист не установлен: прежний прайс-лист, его версия и "
+                                   "новости оставлены."));
+    }
     for (const auto& [download, target] : replacements)
-        replaceFileDurably(download->fileName(), target);
+        download->setAutoRemove(false);
+    try {
+        for (const auto& [download, target] : replacements)
+            replaceFileDurably(download->fileName(), target);
+        removeUpdateJournal(m_folder);
+    } catch (const Error& failure) {
+        throw Error(failure.message() +
+                    QStringLiteral("\nПрайс-лист установлен не полностью; установка будет "
+                                   "завершена при следующем запуске программы."));
+    }
 }
 
 } // namespace kv

@@ -24,9 +24,11 @@ QString updateFileUrl(const QString& server, const QString& fileName);
 // Fetches the news, the stamp and the packed price table from the distributor and installs
 // them all or nothing. download() fetches the three files into temporary files beside their
 // targets and inflates the archive into a temporary table that must open as a dBASE table;
-// install() then replaces the table, the news, the stamp and the archive by rename, the stamp
-// last, so it never names a price list that is not in place. Whatever fails, the files
-// installed before stay as they were, and the temporary files go with this object.
+// install() then replaces the table, the archive, the news and the stamp by rename, the stamp
+// last, so it never names a price list that is not in place. The renames are named first in
+// a journal (net/UpdateJournal.h), so a crash between them is rolled forward at the next
+// start or update. Whatever fails before the first rename, the files installed before stay
+// as they were, and the temporary files go with this object.
 class PriceListUpdate
 {
 public:
@@ -36,11 +38,13 @@ public:
     PriceListUpdate(const PriceListUpdate&) = delete;
     PriceListUpdate& operator=(const PriceListUpdate&) = delete;
 
-    // Throws Error naming the file that failed ("Не удалось загрузить news.spr: …") and
-    // saying that the old list stays, or TransferCancelled.
+    // First completes an update cut short before (completeInterruptedUpdate). Throws Error
+    // naming the file that failed ("Не удалось загрузить news.spr: …", a full disk in those
+    // words) and saying that the old list stays, or TransferCancelled.
     void download(HttpClient& client, const QString& server);
-    // Only after a successful download. Throws Error naming the file it could not replace;
-    // the table is replaced first, so a failure leaves either the old table or the new one.
+    // Only after a successful download. Throws Error naming the file it could not replace.
+    // A failure before the first rename leaves the old list; one after it leaves the journal
+    // and the downloads it names, and the next start completes the new list.
     void install();
 
     QString tablePath() const;

@@ -2,11 +2,14 @@
 
 #include "config/Configuration.h"
 #include "order/OrderGrid.h"
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/TextCodec.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -15,8 +18,9 @@ namespace kv {
 namespace {
 
 // A file cannot make the program allocate without bound: more cells than this (an order of
-// over 150,000 lines) is damage.
+// over 150,000 lines) is damage, and so is a file larger than such an order can be.
 constexpr qint64 kMaxCells = 1'000'000;
+constexpr qint64 kMaxFileBytes = 128 * 1024 * 1024;
 constexpr int kMaxCountLength = 32;
 
 QString damaged(const QString& path, const QString& reason)
@@ -68,9 +72,11 @@ private:
     qsizetype m_next = 0;
 };
 
-} // namespace
+const QString kJournalTotal = QStringLiteral("SumCol=");
+// A journal holds one order; anything larger is not one of ours.
+constexpr qint64 kMaxJournalBytes = 256 * 1024 * 1024;
 
-void saveGridToFile(const TextGrid& grid, const QString& path)
+QStringList gridLines(const TextGrid& grid)
 {
     QStringList lines;
     lines.reserve(2 + qsizetype(grid.columnCount()) * grid.rowCount());
@@ -80,15 +86,27 @@ void saveGridToFile(const TextGrid& grid, const QString& path)
         for (int row = 0; row < grid.rowCount(); ++row)
             lines.append(grid.cell(column, row));
     }
-    writeLinesCp1251(path, lines);
+    return lines;
+}
+
+} // namespace
+
+void saveGridToFile(const TextGrid& grid, const QString& path)
+{
+    writeLinesCp1251(path, gridLines(grid));
 }
 
 void loadGridFromFile(TextGrid& grid, const QString& path)
 {
-    GridFileReader reader(readLinesCp1251(path), path);
+    const QByteArray bytes = readFileBytes(path, kMaxFileBytes + 1);
+    if (bytes.size() > kMaxFileBytes)
+        throw Error(damaged(
+            path, QStringLiteral("файл больше %1 МБ").arg(kMaxFileBytes / (1024 * 1024))));
+    GridFileReader reader(splitLines(decodeText(bytes)), path);
     const int columns = std::max(0, reader.readCount());
     const int rows = std::max(1, reader.readCount());
-    if (qint64(columns) * rows > kMaxCells)
+    // Rows cost time and memory even without columns.
+    if (qint64(std::max(columns, 1)) * rows > kMaxCells)
         throw Error(
             damaged(path, QStringLiteral("слишком много ячеек (%1 × %2)").arg(columns).arg(rows)));
     TextGrid loaded(columns, rows);
@@ -112,8 +130,85 @@ TextGrid loadSavedOrder(const QString& path)
 
 void saveOrder(const QString& dataDir, const TextGrid& grid, const QString& total)
 {
-    writeSavedTotal(dataDir, total);
-    saveGridToFile(grid, dataDir + QLatin1String(kSavedOrderFile));
+    if (total.contains(QLatin1Char('\n')) || total.contains(QLatin1Char('\r')))
+        throw Error(QStringLiteral("Сумма заказа не может содержать перевод строки."));
+    const QDir folder(dataDir);
+    const QString orderPath = folder.filePath(QLatin1String(kSavedOrderFile));
+    const QString journal = folder.filePath(QLatin1String(kSavedOrderJournal));
+    const QString profile = folder.filePath(QLatin1String(kProfileFile));
+    const QByteArray order = joinLinesCp1251(gridLines(grid));
+    const bool hadProfile = QFile::exists(profile);
+    const QByteArray oldProfile = hadProfile ? readFileBytes(profile) : QByteArray();
+    // Only for a save that failed in this process; a failure here leaves the journal, which
+    // the next start completes.
+    const auto tryToDiscard = [&](bool restoreProfile) {
+        try {
+            if (restoreProfile && hadProfile)
+                writeFileAtomically(profile, oldProfile);
+            else if (restoreProfile)
+                removeFileDurably(profile);
+            removeFileDurably(journal);
+        } catch (const Error&) {
+        }
+    };
+
+    writeFileAtomically(journal, order + joinLinesCp1251({kJournalTotal + total}), orderPath);
+    try {
+        writeSavedTotal(dataDir, total);
+    } catch (const Error&) {
+        tryToDiscard(false);
+        throw;
+    }
+    try {
+        writeFileAtomically(orderPath, order);
+    } catch (const Error&) {
+        tryToDiscard(true);
+        throw;
+    }
+    removeFileDurably(journal);
+}
+
+void completeInterruptedSave(const QString& dataDir)
+{
+    const QDir folder(dataDir);
+    // Temporary files of writes that were killed: never a file anyone needs.
+    static const QRegularExpression leftover(
+        QStringLiteral(R"(^(temp\.zak|temp\.zak\.jrn|key\.sir)\.tmp-[A-Za-z0-9]{6}$)"));
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+        if (leftover.match(name).hasMatch())
+            QFile::remove(folder.filePath(name));
+    }
+
+    const QString journal = folder.filePath(QLatin1String(kSavedOrderJournal));
+    if (!QFileInfo::exists(journal))
+        return;
+    const QByteArray bytes = readFileBytes(journal, kMaxJournalBytes + 1);
+    // The journal was put in place whole, so anything else is damage from outside.
+    const auto damaged = [&](const QString& reason) {
+        const QString aside = setDamagedFileAside(journal);
+        return Error(QStringLiteral("Незавершённое сохранение заказа не восстановлено: %1. Файл "
+                                    "сохранён под именем %2, загружен прежний заказ.")
+                         .arg(reason, QDir::toNativeSeparators(aside)));
+    };
+    if (bytes.size() > kMaxJournalBytes || !bytes.endsWith("\r\n"))
+        throw damaged(QStringLiteral("файл %1 повреждён").arg(QDir::toNativeSeparators(journal)));
+    const qsizetype totalStart = bytes.lastIndexOf("\r\n", bytes.size() - 3) + 2;
+    const QByteArray order = bytes.left(totalStart);
+    const QString totalLine = decodeText(bytes.mid(totalStart, bytes.size() - 2 - totalStart));
+    TextGrid grid;
+    try {
+        grid = loadSavedOrder(journal);
+    } catch (const Error& error) {
+        throw damaged(error.message());
+    }
+    const qsizetype expectedLines = 2 + qsizetype(grid.columnCount()) * grid.rowCount();
+    if (totalStart < 2 || !totalLine.startsWith(kJournalTotal) ||
+        splitLines(decodeText(order)).size() != expectedLines)
+        throw damaged(QStringLiteral("файл %1 повреждён").arg(QDir::toNativeSeparators(journal)));
+
+    writeSavedTotal(dataDir, totalLine.mid(kJournalTotal.size()));
+    writeFileAtomically(folder.filePath(QLatin1String(kSavedOrderFile)), order);
+    removeFileDurably(journal);
 }
 
 QString setDamagedFileAside(const QString& path)

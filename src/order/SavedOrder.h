@@ -14,18 +14,33 @@ inline constexpr auto kSavedOrderFile = "temp.zak";
 void saveGridToFile(const TextGrid& grid, const QString& path);
 
 // Reads that layout into the grid, counts first. Missing lines at the end read as 0 (counts)
-// or empty cells; a row count below 1 counts as 1. Throws Error when the file cannot be read
-// or a count is not a whole number, and leaves the grid unchanged then.
+// or empty cells; a row count below 1 counts as 1. Throws Error when the file cannot be read,
+// a count is not a whole number, or the file is larger than any order (over a million cells,
+// over 128 MB), and leaves the grid unchanged then.
 void loadGridFromFile(TextGrid& grid, const QString& path);
 
 // The saved order: a grid file that must have the order's six columns. Throws Error on a
 // damaged file.
 TextGrid loadSavedOrder(const QString& path);
 
+// The journal of a save in progress: the new temp.zak with the new total as its last line,
+// "SumCol=<total>".
+inline constexpr auto kSavedOrderJournal = "temp.zak.jrn";
+
 // Saves the order: the total as key.sir [Works] SumCol, then the grid as temp.zak, each
-// replaced atomically. When the total cannot be written, temp.zak is left as it was; either
-// failure throws Error, and the next save writes both again.
+// replaced atomically. No rename replaces two files at once, so both go first into the
+// journal: a save killed after it is completed by completeInterruptedSave(), one killed
+// before it leaves the old pair. When the total cannot be written, temp.zak is left as it
+// was; when temp.zak cannot be written, the old key.sir is put back. Either failure throws
+// Error, and the next save writes both again.
 void saveOrder(const QString& dataDir, const TextGrid& grid, const QString& total);
+
+// Completes a save that was cut short (see saveOrder), so that temp.zak and SumCol are one
+// pair again, and removes what killed saves left behind (their *.tmp-XXXXXX files). Runs at
+// start-up before the saved order is read. A journal that does not hold a whole order and its
+// total is set aside as in setDamagedFileAside; throws Error then, or when the pair cannot be
+// written (the journal stays for the next start).
+void completeInterruptedSave(const QString& dataDir);
 
 // Moves a saved order that cannot be loaded out of the way, so that the next save does not
 // overwrite it: temp.zak becomes temp.zak.damaged-<date>-<time>. Returns the new path; throws

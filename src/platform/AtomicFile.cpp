@@ -66,16 +66,27 @@ Error unableToWrite(const QString& path)
     return Error(QStringLiteral("Unable to write to %1").arg(QDir::toNativeSeparators(path)));
 }
 
-AtomicFileWriter::AtomicFileWriter(const QString& path) : m_path(path)
+Error unableToWrite(const QString& path, int errorNumber)
+{
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT)
+        return Error(QStringLiteral("Недостаточно места на диске: файл %1 не записан.")
+                         .arg(QDir::toNativeSeparators(path)));
+    return unableToWrite(path);
+}
+
+AtomicFileWriter::AtomicFileWriter(const QString& path) : AtomicFileWriter(path, path) {}
+
+AtomicFileWriter::AtomicFileWriter(const QString& path, const QString& reportedAs)
+    : m_path(reportedAs)
 {
     const ReplacedFile target = replacedFile(path);
     m_finalName = target.name;
     m_temporaryName = m_finalName + ".tmp-XXXXXX";
     m_fd = ::mkostemp(m_temporaryName.data(), O_CLOEXEC);
     if (m_fd < 0)
-        throw unableToWrite(path);
+        throw unableToWrite(m_path, errno);
     if (::fchmod(m_fd, target.mode) != 0)
-        fail();
+        fail(errno);
 }
 
 AtomicFileWriter::~AtomicFileWriter()
@@ -95,7 +106,7 @@ void AtomicFileWriter::write(QByteArrayView bytes)
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            fail();
+            fail(errno);
         }
         data += written;
         left -= written;
@@ -104,22 +115,27 @@ void AtomicFileWriter::write(QByteArrayView bytes)
 
 void AtomicFileWriter::commit()
 {
-    const bool synced = ::fsync(m_fd) == 0;
-    const bool closed = ::close(m_fd) == 0;
+    // A file system may report a full disk only at fsync or close: either failing is a failed
+    // write, never a success.
+    int failure = ::fsync(m_fd) == 0 ? 0 : errno;
+    if (::close(m_fd) != 0 && failure == 0)
+        failure = errno;
     m_fd = -1;
-    if (!synced || !closed || ::rename(m_temporaryName.constData(), m_finalName.constData()) != 0) {
+    if (failure == 0 && ::rename(m_temporaryName.constData(), m_finalName.constData()) != 0)
+        failure = errno;
+    if (failure != 0) {
         ::unlink(m_temporaryName.constData());
-        throw unableToWrite(m_path);
+        throw unableToWrite(m_path, failure);
     }
     syncFolder(m_finalName);
 }
 
-void AtomicFileWriter::fail()
+void AtomicFileWriter::fail(int errorNumber)
 {
     ::close(m_fd);
     m_fd = -1;
     ::unlink(m_temporaryName.constData());
-    throw unableToWrite(m_path);
+    throw unableToWrite(m_path, errorNumber);
 }
 
 void requireReplaceable(const QString& target)
@@ -133,18 +149,51 @@ void replaceFileDurably(const QString& finished, const QString& target)
     const QByteArray source = QFile::encodeName(finished);
     const int fd = ::open(source.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
-        throw unableToWrite(target);
-    const bool ready = ::fchmod(fd, replaced.mode) == 0 && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !ready || ::rename(source.constData(), replaced.name.constData()) != 0)
-        throw unableToWrite(target);
+        throw unableToWrite(target, errno);
+    int failure = ::fchmod(fd, replaced.mode) == 0 && ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure == 0 && ::rename(source.constData(), replaced.name.constData()) != 0)
+        failure = errno;
+    if (failure != 0)
+        throw unableToWrite(target, failure);
     syncFolder(replaced.name);
 }
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes)
 {
-    AtomicFileWriter writer(path);
+    writeFileAtomically(path, bytes, path);
+}
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes, const QString& reportedAs)
+{
+    AtomicFileWriter writer(path, reportedAs);
     writer.write(bytes);
     writer.commit();
+}
+
+void syncFileToDisk(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw unableToWrite(path, errno);
+    int failure = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0)
+        throw unableToWrite(path, failure);
+}
+
+void removeFileDurably(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(QFileInfo(path).absoluteFilePath());
+    if (::unlink(name.constData()) != 0) {
+        if (errno == ENOENT)
+            return;
+        throw unableToWrite(path, errno);
+    }
+    syncFolder(name);
 }
 
 } // namespace kv

@@ -3,9 +3,15 @@
 // Saved orders shared by the suites and by the writer program that the crash test kills.
 // Plain functions only: the writer links no Qt Test.
 
+#include "config/Configuration.h"
+#include "config/IniFile.h"
 #include "order/OrderGrid.h"
+#include "order/SavedOrder.h"
 #include "order/TextGrid.h"
+#include "platform/Error.h"
 
+#include <QDir>
+#include <QFile>
 #include <QString>
 #include <QStringList>
 
@@ -96,6 +102,89 @@ inline constexpr int kMaxGeneratedLines = 3000;
 inline int nextGeneratedSize(int lines)
 {
     return (lines - 1 + 1237) % kMaxGeneratedLines + 1;
+}
+
+// The number of lines when every line ends with CR LF and nothing else breaks a line, else -1.
+inline qsizetype crLfLineCount(const QByteArray& bytes)
+{
+    qsizetype lines = 0;
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        if (bytes.at(i) == '\r') {
+            if (i + 1 == bytes.size() || bytes.at(i + 1) != '\n')
+                return -1;
+            ++i;
+            ++lines;
+        } else if (bytes.at(i) == '\n') {
+            return -1;
+        }
+    }
+    return bytes.isEmpty() || bytes.endsWith("\r\n") ? lines : -1;
+}
+
+// Empty when the grids are equal; else where they first differ.
+inline QString firstDifference(const TextGrid& actual, const TextGrid& expected)
+{
+    if (actual.columnCount() != expected.columnCount() || actual.rowCount() != expected.rowCount())
+        return QStringLiteral("%1 × %2 cells instead of %3 × %4")
+            .arg(actual.columnCount())
+            .arg(actual.rowCount())
+            .arg(expected.columnCount())
+            .arg(expected.rowCount());
+    for (int column = 0; column < expected.columnCount(); ++column) {
+        for (int row = 0; row < expected.rowCount(); ++row) {
+            if (actual.cell(column, row) != expected.cell(column, row))
+                return QStringLiteral("cell (%1, %2): «%3» instead of «%4»")
+                    .arg(column)
+                    .arg(row)
+                    .arg(actual.cell(column, row), expected.cell(column, row));
+        }
+    }
+    return {};
+}
+
+// What is wrong with a data folder that generated orders were saved into, once the program
+// has started on it (completeInterruptedSave has run); empty when nothing: temp.zak holds a
+// complete generated order of one size, SumCol is that order's total, and nothing but the
+// two files is left. lines gets the order's size.
+inline QString problemWithSavedOrder(const QString& dataDir, int* lines = nullptr)
+{
+    const QString orderPath = dataDir + QLatin1String(kSavedOrderFile);
+    TextGrid order;
+    try {
+        order = loadSavedOrder(orderPath);
+    } catch (const Error& error) {
+        return error.message();
+    }
+    const int size = order.rowCount() - 1;
+    if (lines)
+        *lines = size;
+    if (size < 1 || size > kMaxGeneratedLines)
+        return QStringLiteral("an order of %1 lines").arg(size);
+    const QString difference = firstDifference(order, generatedOrder(size));
+    if (!difference.isEmpty())
+        return QStringLiteral("order of %1 lines: %2").arg(size).arg(difference);
+    QFile file(orderPath);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("temp.zak cannot be read again");
+    const qsizetype fileLines = crLfLineCount(file.readAll());
+    if (fileLines != 2 + kOrderColumnCount * (size + 1))
+        return QStringLiteral("order of %1 lines in a file of %2 lines").arg(size).arg(fileLines);
+
+    const QString total =
+        ini::readValue(dataDir + QLatin1String(kProfileFile), QStringLiteral("Works"),
+                       QStringLiteral("SumCol"), QStringLiteral("<none>"));
+    if (total != generatedTotal(size))
+        return QStringLiteral("SumCol %1 beside an order of %2 lines (total %3)")
+            .arg(total)
+            .arg(size)
+            .arg(generatedTotal(size));
+
+    const QStringList entries = QDir(dataDir).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    if (entries !=
+        QStringList{QString::fromLatin1(kProfileFile), QString::fromLatin1(kSavedOrderFile)})
+        return QStringLiteral("the folder holds %1").arg(entries.join(QStringLiteral(", ")));
+    return {};
 }
 
 } // namespace kv::test
