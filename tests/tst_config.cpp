@@ -176,6 +176,20 @@ void TestConfig::readsValue_data()
     QTest::newRow("Cyrillic value in Windows-1251")
         << true << cp1251(QStringLiteral("[Options]\r\nOrg=ООО «Ёлки-Палки» №1\r\n")) << "Options"
         << "Org" << QStringLiteral("ООО «Ёлки-Палки» №1");
+
+    // Reading stops after the first MiB, at the end of the last whole line in it.
+    constexpr qsizetype kMiB = 1024 * 1024;
+    QByteArray large = "[Options]\r\nOrg=A\r\n";
+    large += (";" + QByteArray(1021, 'x') + "\r\n").repeated(1024) + "Col=B\r\n";
+    QTest::newRow("key in the first MiB of a larger file") << true << large << "Options"
+                                                           << "Org"
+                                                           << "A";
+    QTest::newRow("key after the first MiB") << true << large << "Options"
+                                             << "Col" << fallback;
+    QByteArray cut = "[Options]\r\n;";
+    cut += QByteArray(kMiB - 3 - cut.size() - 2, 'x') + "\r\nOrg=ABCDEF\r\n";
+    QTest::newRow("line cut by the first MiB") << true << cut << "Options"
+                                               << "Org" << fallback;
 }
 
 void TestConfig::readsValue()

@@ -11,6 +11,9 @@ namespace kv::ini {
 namespace {
 
 constexpr qsizetype kMaxValueLength = 2047;
+// dp.spr comes from the network and any of the files may be damaged: no INI file of ours comes
+// near this, and reading stops there rather than take whatever memory a file asks for.
+constexpr qint64 kMaxReadBytes = 1024 * 1024;
 
 enum class LineKind
 {
@@ -154,13 +157,17 @@ QByteArray readExistingFile(const QString& file)
 QString readValue(const QString& file, const QString& section, const QString& key,
                   const QString& defaultValue)
 {
-    QList<ParsedLine> parsed;
+    QByteArray bytes;
     try {
-        for (const QString& line : readLinesCp1251(file))
-            parsed.append(parseLine(line));
+        bytes = readFileBytes(file, kMaxReadBytes + 1);
     } catch (const Error&) {
         return defaultValue;
     }
+    if (bytes.size() > kMaxReadBytes) // whole lines only: a value cut short is not the value
+        bytes.truncate(bytes.lastIndexOf('\n', kMaxReadBytes - 1) + 1);
+    QList<ParsedLine> parsed;
+    for (const QString& line : splitLines(decodeText(bytes)))
+        parsed.append(parseLine(line));
     const Location found = locate(parsed, section, key);
     return found.keyLine >= 0 ? cleanValue(parsed[found.keyLine].value) : defaultValue;
 }

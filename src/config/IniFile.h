@@ -8,6 +8,7 @@ namespace kv::ini {
 // Sections and keys match without regard to case; the value is the text after the first '=',
 // trimmed, with one pair of enclosing quotes (" or ') removed, at most 2047 characters.
 // A missing or unreadable file, section or key gives the default; reading never fails.
+// Only the whole lines within the first MiB of a file are read.
 QString readValue(const QString& file, const QString& section, const QString& key,
                   const QString& defaultValue);
 

@@ -100,8 +100,8 @@ void loadGridFromFile(TextGrid& grid, const QString& path)
 {
     const QByteArray bytes = readFileBytes(path, kMaxFileBytes + 1);
     if (bytes.size() > kMaxFileBytes)
-        throw Error(damaged(
-            path, QStringLiteral("файл больше %1 МБ").arg(kMaxFileBytes / (1024 * 1024))));
+        throw Error(
+            damaged(path, QStringLiteral("файл больше %1 МБ").arg(kMaxFileBytes / (1024 * 1024))));
     GridFileReader reader(splitLines(decodeText(bytes)), path);
     const int columns = std::max(0, reader.readCount());
     const int rows = std::max(1, reader.readCount());

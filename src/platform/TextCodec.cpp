@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <memory>
 
 namespace kv {
@@ -132,6 +133,9 @@ QByteArray readFileBytes(const QString& path, qint64 limit)
     };
     if (!file.open(QIODevice::ReadOnly))
         throw unreadable();
+    // read(limit) sets aside the whole limit first: ask for no more than the file holds.
+    if (limit >= 0 && !file.isSequential())
+        limit = std::min(limit, file.size());
     QByteArray bytes = limit < 0 ? file.readAll() : file.read(limit);
     if (file.error() != QFileDevice::NoError)
         throw unreadable();
