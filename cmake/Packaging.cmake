@@ -35,7 +35,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's window system plugins are loaded, not linked, and without them no window opens.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
 # The Calc export drives LibreOffice Calc; the Excel export and the website open in the
-# desktop's programs; the UI text wants a font with Cyrillic.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libreoffice-calc, xdg-utils, fonts-dejavu-core")
+# desktop's programs; the UI text wants a font with Cyrillic; the system's reasons in error
+# texts (a file that cannot be opened, a full disk) come in Russian with Qt's and the C
+# library's translations.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
+    "libreoffice-calc, xdg-utils, fonts-dejavu-core, qt6-translations-l10n, libc-l10n")
 
 include(CPack)

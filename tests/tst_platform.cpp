@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/LocaleFormat.h"
+#include "platform/QtTranslations.h"
 #include "platform/TextCodec.h"
 
 #include "support/TestFiles.h"
@@ -174,9 +175,15 @@ void TestPlatform::unreadableFileIsNamed()
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("missing.ini"));
-    QVERIFY(errorOf([&] {
-                readLinesCp1251(path);
-            }).startsWith(QStringLiteral("Не удалось прочитать файл ") + path));
+    // The system's reason comes in the user's language too, from Qt's translations.
+    QVERIFY(installQtTranslations(*QCoreApplication::instance()));
+    const QString message = errorOf([&] { readLinesCp1251(path); });
+    const QString prefix =
+        QStringLiteral("Не удалось прочитать файл ") + path + QStringLiteral(": ");
+    QVERIFY2(message.startsWith(prefix), qPrintable(message));
+    const QString reason = message.mid(prefix.size());
+    QVERIFY2(!reason.isEmpty() && reason.at(0).script() == QChar::Script_Cyrillic,
+             qPrintable(message));
 }
 
 void TestPlatform::atomicWriteCreatesAndReplacesKeepingMode()

@@ -1,12 +1,16 @@
 #include "app/KvaltorApplication.h"
 
 #include "platform/ErrorHandler.h"
+#include "platform/QtTranslations.h"
 
 #include <exception>
 
 namespace kv {
 
-KvaltorApplication::KvaltorApplication(int& argc, char** argv) : QApplication(argc, argv) {}
+KvaltorApplication::KvaltorApplication(int& argc, char** argv) : QApplication(argc, argv)
+{
+    installQtTranslations(*this);
+}
 
 bool KvaltorApplication::notify(QObject* receiver, QEvent* event)
 {
