@@ -2,6 +2,7 @@
 
 #include "platform/Error.h"
 #include "platform/ErrorHandler.h"
+#include "platform/TextCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,17 +80,6 @@ bool pathTaken(const QString& path)
     {
     };
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
-}
-
-QByteArray readWhole(const QString& path)
-{
-    QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        fail(QStringLiteral("не удалось прочитать"), path, file.errorString());
-    return bytes;
 }
 
 void syncFolder(const QString& folder)
@@ -273,7 +263,7 @@ QStringList InstallationFolder::prepare() const
         const QString templateTarget = m_userFolder + templateFile();
         if (QFileInfo(templateSource).isFile() &&
             (!QFileInfo(templateTarget).isFile() ||
-             readWhole(templateSource) != readWhole(templateTarget))) {
+             readFileBytes(templateSource) != readFileBytes(templateTarget))) {
             createFolder(QFileInfo(templateTarget).absolutePath(), 0700);
             copies.push_back({templateSource, templateTarget, true});
         }
@@ -297,11 +287,19 @@ QStringList InstallationFolder::prepare() const
         return placed;
     } catch (const Failure& failure) {
         removeTemporaries(copies);
-        throw Error(QStringLiteral("Не удалось подготовить папку с файлами программы «%1»: %2.\n"
-                                   "Освободите место на диске или проверьте права на эту папку "
-                                   "и запустите программу снова.")
-                        .arg(QDir::toNativeSeparators(m_userFolder), failure.reason()));
+        throw cannotPrepare(failure.reason());
+    } catch (const Error& failure) {
+        removeTemporaries(copies);
+        throw cannotPrepare(failure.message());
     }
+}
+
+Error InstallationFolder::cannotPrepare(const QString& reason) const
+{
+    return Error(QStringLiteral("Не удалось подготовить папку с файлами программы «%1»: %2.\n"
+                                "Освободите место на диске или проверьте права на эту папку и "
+                                "запустите программу снова.")
+                     .arg(QDir::toNativeSeparators(m_userFolder), reason));
 }
 
 std::optional<QString> openDataFolder(const InstallationFolder& folder)

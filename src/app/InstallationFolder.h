@@ -7,6 +7,8 @@
 
 namespace kv {
 
+class Error;
+
 // Decides the folder the program keeps its files in (DataDir) and lays it out.
 //
 // A folder the user can write to (a portable copy, the demo) is used as it is, as it always
@@ -51,6 +53,8 @@ public:
     QStringList prepare() const;
 
 private:
+    Error cannotPrepare(const QString& reason) const;
+
     QString m_programFolder; // both with a trailing separator
     QString m_userFolder;
     bool m_usesProgramFolder;

@@ -14,7 +14,6 @@
 
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 #include <utility>
@@ -83,7 +82,7 @@ protected:
                 if (errno == EINTR)
                     continue;
                 m_failure = errno;
-                setErrorString(QString::fromLocal8Bit(std::strerror(m_failure)));
+                setErrorString(qt_error_string(m_failure));
                 return -1;
             }
             done += written;
