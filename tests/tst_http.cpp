@@ -119,6 +119,7 @@ private Q_SLOTS:
     void failuresAreNamedInRussian();
     void unwritableTargetIsNamed_data();
     void unwritableTargetIsNamed();
+    void oversizedDownloadIsRefused_data();
     void oversizedDownloadIsRefused();
     void rejectsBadAddressesAndProxies_data();
     void rejectsBadAddressesAndProxies();
@@ -166,7 +167,8 @@ void TestHttp::initTestCase()
                         {QStringLiteral("/half.bin"), QStringLiteral("drop")},
                         {QStringLiteral("/slow.bin"), QStringLiteral("slow")},
                         {QStringLiteral("/very-slow.bin"), QStringLiteral("slow 20")},
-                        {QStringLiteral("/quiet"), QStringLiteral("silent")}}),
+                        {QStringLiteral("/quiet"), QStringLiteral("silent")},
+                        {QStringLiteral("/endless"), QStringLiteral("endless")}}),
         qPrintable(m_server.errorString()));
 }
 
@@ -307,17 +309,54 @@ void TestHttp::unwritableTargetIsNamed()
              message);
 }
 
+void TestHttp::oversizedDownloadIsRefused_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<qint64>("clientLimit"); // the settings' maxDownloadBytes
+    QTest::addColumn<qint64>("fileLimit");   // of this one download; 0 for none
+    QTest::addColumn<QString>("limitText");  // empty: the body is taken whole
+    constexpr qint64 program = TransferSettings{}.maxDownloadBytes;
+    constexpr qint64 mib = 1024 * 1024;
+    QTest::newRow("length announced, over the client's limit")
+        << "/files/orvendi/price.arc" << 2 * mib << qint64(0) << "2 МБ";
+    QTest::newRow("length announced, over the file's limit")
+        << "/files/orvendi/news.spr" << program << qint64(16 * 1024) << "16 КБ";
+    QTest::newRow("the smaller limit holds")
+        << "/files/orvendi/price.arc" << 2 * mib << 3 * mib << "2 МБ";
+    QTest::newRow("limit of no round size")
+        << "/files/orvendi/news.spr" << program << qint64(1000) << "1000 байт";
+    QTest::newRow("body of exactly the file's limit")
+        << "/files/orvendi/news.spr" << program << qint64(40000) << "";
+    // Without Content-Length only the bytes streaming in can tell.
+    QTest::newRow("endless body, client's limit") << "/endless" << 2 * mib << qint64(0) << "2 МБ";
+    QTest::newRow("endless body, file's limit")
+        << "/endless" << program << qint64(64 * 1024) << "64 КБ";
+}
+
 void TestHttp::oversizedDownloadIsRefused()
 {
+    QFETCH(QString, path);
+    QFETCH(qint64, clientLimit);
+    QFETCH(qint64, fileLimit);
+    QFETCH(QString, limitText);
     TransferSettings settings;
-    settings.maxDownloadBytes = 2 * 1024 * 1024;
+    settings.maxDownloadBytes = clientLimit;
     HttpClient client(m_control, settings);
-    QCOMPARE(errorOf([&] {
-                 client.get(m_server.url(QStringLiteral("/files/orvendi/price.arc")), target());
-             }),
-             QStringLiteral("Сервер %1 прислал больше данных, чем допустимо (2 МБ).")
-                 .arg(m_server.hostAndPort()));
-    QVERIFY(QFileInfo(target()).size() <= settings.maxDownloadBytes);
+    const QString message = errorOf([&] {
+        if (fileLimit > 0)
+            client.get(m_server.url(path), target(), fileLimit);
+        else
+            client.get(m_server.url(path), target());
+    });
+    if (limitText.isEmpty()) {
+        QCOMPARE(message, QString());
+        QCOMPARE(readBytes(target()), readBytes(m_root.path() + path));
+        return;
+    }
+    QCOMPARE(message, QStringLiteral("Сервер %1 прислал больше данных, чем допустимо (%2).")
+                          .arg(m_server.hostAndPort(), limitText));
+    QVERIFY(QFileInfo(target()).size() <=
+            std::min(clientLimit, fileLimit > 0 ? fileLimit : clientLimit));
 }
 
 void TestHttp::rejectsBadAddressesAndProxies_data()

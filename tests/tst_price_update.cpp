@@ -4,6 +4,7 @@
 #include "app/MainF1.h"
 #include "app/ProgramDialogs.h"
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueStatement.h"
 #include "config/IniFile.h"
 #include "config/InstallationSettings.h"
 #include "config/ProtectedValue.h"
@@ -35,7 +36,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 using namespace kv;
 
@@ -54,19 +57,59 @@ QJsonObject goods(const char* code, const char* name, double price)
     return {{"TovarSCod", code}, {"TovarName", QString::fromUtf8(name)}, {"Price03", price}};
 }
 
+// What python prints for the arguments and the input.
+QByteArray pythonOutput(const QStringList& arguments, const QByteArray& input = {})
+{
+    QProcess python;
+    python.start(QStringLiteral(KVALTOR_SYSTEM_PYTHON), arguments);
+    python.write(input);
+    python.closeWriteChannel();
+    if (!python.waitForFinished(120000) || python.exitStatus() != QProcess::NormalExit ||
+        python.exitCode() != 0)
+        qFatal("python failed: %s", python.readAllStandardError().constData());
+    return python.readAllStandardOutput();
+}
+
 // zlib as Python packs it: a tool we did not write.
 QByteArray zlibPacked(const QByteArray& bytes)
 {
-    QProcess python;
-    python.start(
-        QStringLiteral(KVALTOR_SYSTEM_PYTHON),
+    return pythonOutput(
         {QStringLiteral("-c"), QStringLiteral("import sys, zlib; sys.stdout.buffer.write("
-                                              "zlib.compress(sys.stdin.buffer.read(), 9))")});
-    python.write(bytes);
-    python.closeWriteChannel();
-    if (!python.waitForFinished(30000) || python.exitCode() != 0)
-        qFatal("python zlib failed");
-    return python.readAllStandardOutput();
+                                              "zlib.compress(sys.stdin.buffer.read(), 9))")},
+        bytes);
+}
+
+// The same of a file, which need not pass through this process.
+QByteArray zlibPackedFile(const QString& path)
+{
+    return pythonOutput({QStringLiteral("-c"),
+                         QStringLiteral("import sys, zlib; sys.stdout.buffer.write("
+                                        "zlib.compress(open(sys.argv[1], 'rb').read()))"),
+                         path});
+}
+
+// A table of the given fields holding one record `records` times, written by python3-dbf
+// (fixtures/dbf/write_repeated_table.py); the fields as that script takes them.
+void writeRepeatedTable(const QString& path, const QStringList& fields, int records)
+{
+    pythonOutput({QStringLiteral(KVALTOR_FIXTURES "/dbf/write_repeated_table.py"), path,
+                  fields.join(QStringLiteral("; ")), QString::number(records)});
+}
+
+// The fields the catalogue shows with the profile's price column Price03, as few bytes wide
+// as they can be.
+const QStringList kCatalogueFields{"CreateDate D",   "VidTovar C(1)",   "TovarSCod C(1)",
+                                   "TovarName C(1)", "TovarEdini C(1)", "OtdelOst N(1,0)",
+                                   "Price03 N(1,0)", "Zakupka N(1,0)",  "Rezerv N(1,0)"};
+
+QStringList catalogueFieldsWithout(const QStringList& names)
+{
+    QStringList fields;
+    for (const QString& field : kCatalogueFields) {
+        if (!names.contains(field.section(QLatin1Char(' '), 0, 0)))
+            fields << field;
+    }
+    return fields;
 }
 
 QStringList partFiles(const QString& folder)
@@ -78,7 +121,7 @@ QStringList partFiles(const QString& folder)
 struct Fetch
 {
     explicit Fetch(const QString& dataDir)
-        : client(control), update(dataDir, QStringLiteral("price"))
+        : client(control), update(dataDir, QStringLiteral("price"), QStringLiteral("Price03"))
     {
     }
     TransferControl control;
@@ -104,6 +147,10 @@ private Q_SLOTS:
     void installsAllThreeFiles();
     void failureLeavesEverything_data();
     void failureLeavesEverything();
+    void tableTheCatalogueCannotShowIsRefused_data();
+    void tableTheCatalogueCannotShowIsRefused();
+    void failedWriteKeepsTheOldList_data();
+    void failedWriteKeepsTheOldList();
     void cancelLeavesEverything();
     void readOnlyFileStopsTheInstall();
     void interruptedInstallIsRolledForward_data();
@@ -113,6 +160,7 @@ private Q_SLOTS:
     void strayPartFilesAreRemoved();
 
     void updateThroughTheWindows();
+    void failedUpdateThroughTheWindows_data();
     void failedUpdateThroughTheWindows();
     void updateAfterStartWithoutTable();
     void startCompletesAnInterruptedInstall();
@@ -200,6 +248,7 @@ void PriceUpdateTest::verifyOldFilesInPlace()
     QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("news.spr"))), kOldNews);
     QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("price.arc"))));
     QCOMPARE(partFiles(m_folder->path()), QStringList());
+    QVERIFY(!QFile::exists(m_folder->filePath(QStringLiteral("update.jrn"))));
 }
 
 void PriceUpdateTest::layOutInterruptedInstall(int done)
@@ -324,6 +373,15 @@ void PriceUpdateTest::failureLeavesEverything_data()
         QTest::addRow("%s 500", file) << name << "500" << QStringList{name, "500"};
         QTest::addRow("%s dropped", file) << name << "drop" << QStringList{name};
     }
+    // The small files are cut off as they stream in, told in the limit of each.
+    QTest::newRow("news.spr without end") << "news.spr"
+                                          << "endless" << QStringList{"news.spr", "(4 МБ)"};
+    QTest::newRow("dp.spr without end") << "dp.spr"
+                                        << "endless" << QStringList{"dp.spr", "(64 КБ)"};
+    QTest::newRow("news.spr over its limit") << "news.spr"
+                                             << "oversized" << QStringList{"news.spr", "(4 МБ)"};
+    QTest::newRow("dp.spr over its limit") << "dp.spr"
+                                           << "oversized" << QStringList{"dp.spr", "(64 КБ)"};
     QTest::newRow("truncated archive") << "price.arc"
                                        << "truncate" << QStringList{"price.arc"};
     QTest::newRow("corrupt archive") << "price.arc"
@@ -347,6 +405,10 @@ void PriceUpdateTest::failureLeavesEverything()
         publish(file, spoilt);
     } else if (fault == QLatin1String("not a table"))
         publish(file, zlibPacked(QByteArray(3000, 'x')));
+    else if (fault == QLatin1String("oversized"))
+        publish(file,
+                QByteArray((file == QLatin1String("dp.spr") ? kMaxStampBytes : kMaxNewsBytes) + 1,
+                           '\n'));
     else
         faults[QStringLiteral("/files/orvendi/") + file] = fault;
 
@@ -358,6 +420,128 @@ void PriceUpdateTest::failureLeavesEverything()
     for (const QString& part : error)
         QVERIFY2(message.contains(part), qPrintable(message));
     // The temporary copies carry names of their own that the user never needs to see.
+    QVERIFY2(!message.contains(QLatin1String(".part")), qPrintable(message));
+    verifyOldFilesInPlace();
+}
+
+void PriceUpdateTest::tableTheCatalogueCannotShowIsRefused_data()
+{
+    QTest::addColumn<QStringList>("fields");
+    QTest::addColumn<int>("records");
+    QTest::addColumn<QStringList>("error"); // what the message names; empty: installed
+    QTest::newRow("every field the catalogue shows") << kCatalogueFields << 3 << QStringList();
+    QTest::newRow("without the names") << catalogueFieldsWithout({"TovarName"}) << 3
+                                       << QStringList{"price.arc", "нужны каталогу: TovarName."};
+    QTest::newRow("other price tiers, not the profile's")
+        << catalogueFieldsWithout({"Price03"}) + QStringList{"Price01 N(5,2)", "Price02 N(5,2)"}
+        << 3 << QStringList{"нужны каталогу: Price03."};
+    QTest::newRow("without the code and the price")
+        << catalogueFieldsWithout({"TovarSCod", "Price03"}) << 3
+        << QStringList{"нужны каталогу: TovarSCod, Price03."};
+    QTest::newRow("without the fields the grid hides")
+        << catalogueFieldsWithout({"CreateDate", "VidTovar"}) << 3
+        << QStringList{"нужны каталогу: CreateDate, VidTovar."};
+    QTest::newRow("none of them") << QStringList{"Other C(3)"} << 1
+                                  << QStringList{"нужны каталогу: CreateDate, VidTovar, "
+                                                 "TovarSCod, TovarName, TovarEdini, OtdelOst, "
+                                                 "Price03, Zakupka, Rezerv."};
+    // A small archive of a table of empty records, more than any price list holds.
+    QTest::newRow("more records than a price list holds")
+        << kCatalogueFields << 5'000'001 << QStringList{"price.arc", "price.dbf"};
+}
+
+// The update takes a table only when the catalogue can show it: anything else would replace a
+// good list with an empty catalogue.
+void PriceUpdateTest::tableTheCatalogueCannotShowIsRefused()
+{
+    QFETCH(QStringList, fields);
+    QFETCH(int, records);
+    QFETCH(QStringList, error);
+    QTemporaryDir tables;
+    QVERIFY(tables.isValid());
+    const QString table = tables.filePath(QStringLiteral("price.dbf"));
+    writeRepeatedTable(table, fields, records);
+    const QByteArray archive = zlibPackedFile(table);
+    QVERIFY(archive.size() < 1024 * 1024);
+    publish(QStringLiteral("price.arc"), archive);
+    // What the catalogue itself makes of the table.
+    bool catalogueShowsIt = true;
+    {
+        CatalogueQuery query(tables.path());
+        query.setStatement(fullCatalogue(QStringLiteral("price.dbf"), QStringLiteral("Price03")));
+        catalogueShowsIt = test::errorOf([&] { query.open(); }).isEmpty();
+    }
+    QCOMPARE(catalogueShowsIt, error.isEmpty());
+
+    test::HttpTestServer server;
+    QVERIFY2(server.start(m_web->path()), qPrintable(server.errorString()));
+    Fetch fetch(dataDir());
+    const QString message = test::errorOf([&] {
+        fetch.update.download(fetch.client, server.hostAndPort());
+        fetch.update.install();
+    });
+    if (error.isEmpty()) {
+        QCOMPARE(message, QString());
+        QCOMPARE(test::readBytes(m_folder->filePath(QStringLiteral("price.dbf"))),
+                 test::readBytes(table));
+        return;
+    }
+    for (const QString& part : error)
+        QVERIFY2(message.contains(part), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("прежний прайс-лист, его версия и новости оставлены")),
+             qPrintable(message));
+    QVERIFY2(!message.contains(QLatin1String(".part")), qPrintable(message));
+    verifyOldFilesInPlace();
+}
+
+void PriceUpdateTest::failedWriteKeepsTheOldList_data()
+{
+    QTest::addColumn<qint64>("sizeLimit"); // of every file this process writes
+    QTest::addColumn<QStringList>("error");
+    // The archive is a few KB, its table some hundred: a limit between them stops the unpacking.
+    QTest::newRow("the table over the limit")
+        << qint64(64 * 1024) << QStringList{"price.dbf", qt_error_string(EFBIG)};
+    QTest::newRow("the archive over the limit")
+        << qint64(1024) << QStringList{"price.arc", "файл слишком велик"};
+}
+
+// A write refused by the system, here by a limit on the size of files (with SIGXFSZ ignored,
+// as the program does), is told in the system's words and changes nothing. The limit is this
+// process's own, lowered for the update alone: the test server runs already and keeps its own.
+void PriceUpdateTest::failedWriteKeepsTheOldList()
+{
+    QFETCH(qint64, sizeLimit);
+    QFETCH(QStringList, error);
+    QJsonArray many;
+    for (int i = 0; i < 2000; ++i)
+        many.append(goods("3001", "Тетрадь в клетку", 20.5));
+    const QString table = m_web->filePath(QStringLiteral("big.dbf"));
+    QVERIFY(test::writePriceTable(table, many));
+    const QByteArray archive = zlibPacked(test::readBytes(table));
+    QVERIFY(archive.size() > 1024 && archive.size() < 64 * 1024 &&
+            QFileInfo(table).size() > 64 * 1024);
+    publish(QStringLiteral("price.arc"), archive);
+    test::HttpTestServer server;
+    QVERIFY2(server.start(m_web->path()), qPrintable(server.errorString()));
+    Fetch fetch(dataDir());
+
+    QString message;
+    {
+        rlimit saved{};
+        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved;
+        limited.rlim_cur = rlim_t(sizeLimit);
+        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        const auto restore = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &saved);
+            ::signal(SIGXFSZ, oldHandler);
+        });
+        message = test::errorOf([&] { fetch.update.download(fetch.client, server.hostAndPort()); });
+    }
+    for (const QString& part : error)
+        QVERIFY2(message.contains(part), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("Прайс-лист не обновлён")), qPrintable(message));
     QVERIFY2(!message.contains(QLatin1String(".part")), qPrintable(message));
     verifyOldFilesInPlace();
 }
@@ -581,10 +765,29 @@ void PriceUpdateTest::updateThroughTheWindows()
     QCOMPARE(form->lborg->text(), QStringLiteral("ООО \"Ромашка\""));
 }
 
+void PriceUpdateTest::failedUpdateThroughTheWindows_data()
+{
+    QTest::addColumn<QString>("fault"); // of the archive on the server
+    QTest::addColumn<QStringList>("error");
+    QTest::newRow("archive missing") << "404" << QStringList{"price.arc", "404 Not Found"};
+    // A dBASE table all the same: once it replaced the list, the catalogue showed nothing.
+    QTest::newRow("table without the price column") << "" << QStringList{"price.arc", "Price03"};
+}
+
 void PriceUpdateTest::failedUpdateThroughTheWindows()
 {
+    QFETCH(QString, fault);
+    QFETCH(QStringList, error);
+    QMap<QString, QString> faults;
+    if (fault.isEmpty()) {
+        const QString table = m_web->filePath(QStringLiteral("other.dbf"));
+        writeRepeatedTable(table, catalogueFieldsWithout({"Price03"}), 3);
+        publish(QStringLiteral("price.arc"), zlibPackedFile(table));
+    } else {
+        faults[QStringLiteral("/files/orvendi/price.arc")] = fault;
+    }
     test::HttpTestServer server;
-    QVERIFY(publishOn(server, {{"/files/orvendi/price.arc", "404"}}));
+    QVERIFY(publishOn(server, faults));
     auto program = start();
     TForm1* form = &program->form;
     int progressAtMessage = -1;
@@ -599,9 +802,8 @@ void PriceUpdateTest::failedUpdateThroughTheWindows()
     updateThroughDialog(*form);
 
     QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages.constFirst().contains(QLatin1String("price.arc")) &&
-                 m_messages.constFirst().contains(QLatin1String("404 Not Found")),
-             qPrintable(m_messages.constFirst()));
+    for (const QString& part : error)
+        QVERIFY2(m_messages.constFirst().contains(part), qPrintable(m_messages.constFirst()));
     QCOMPARE(progressAtMessage, 50);
     QVERIFY(!workingShown);
     verifyOldFilesInPlace();

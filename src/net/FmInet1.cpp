@@ -198,7 +198,7 @@ void TForm4::updatePriceList()
     {
         // Once the files are in place, or the work has stopped, the status line goes.
         const auto workDone = qScopeGuard([this] { stat->hide(); });
-        PriceListUpdate update(dataDir, m_state.priceTableName);
+        PriceListUpdate update(dataDir, m_state.priceTableName, m_state.priceColumn);
         update.download(client, server);
         m_priceListWindow->closeCatalogue();
         try {

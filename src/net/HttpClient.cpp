@@ -139,6 +139,11 @@ void HttpClient::setProxy(const HttpProxy& proxy)
 
 void HttpClient::get(const QString& url, const QString& filePath)
 {
+    get(url, filePath, d->pump.settings().maxDownloadBytes);
+}
+
+void HttpClient::get(const QString& url, const QString& filePath, qint64 maxBytes)
+{
     const QUrl address(url, QUrl::StrictMode);
     if (!address.isValid() || address.scheme() != QLatin1String("http") || address.host().isEmpty())
         throw Error(QStringLiteral("Неверный адрес для загрузки: %1")
@@ -149,7 +154,7 @@ void HttpClient::get(const QString& url, const QString& filePath)
         peer.proxy = TransferPump::peerName(d->proxy->host, d->proxy->port);
 
     Download download;
-    download.limit = d->pump.settings().maxDownloadBytes;
+    download.limit = std::min(maxBytes, d->pump.settings().maxDownloadBytes);
     download.fd = ::open(QFile::encodeName(filePath).constData(),
                          O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (download.fd < 0)
@@ -201,7 +206,7 @@ void HttpClient::get(const QString& url, const QString& filePath)
     if (download.writeErrno != 0)
         throw Error(TransferPump::fileWriteFailureText(filePath, download.writeErrno));
     if (download.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
-        throw Error(d->pump.tooLargeText(peer));
+        throw Error(TransferPump::tooLargeText(peer, download.limit));
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     if (status != 0 && !isSuccess(status))

@@ -45,7 +45,11 @@ public:
     // status line, e.g. "HTTP/1.1 404 Not Found"), a file that cannot be written; throws
     // TransferCancelled when the control was cancelled. Apart from a status line, the error
     // texts are our own, in Russian, naming the server or the proxy; never a credential.
+    // A body larger than the settings' maxDownloadBytes is refused (Error) as it streams in,
+    // whether or not the server announced its length; the file then holds at most that much.
     void get(const QString& url, const QString& filePath);
+    // The same with a smaller limit for a file that is never large.
+    void get(const QString& url, const QString& filePath, qint64 maxBytes);
 
 private:
     struct Private;

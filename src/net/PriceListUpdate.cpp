@@ -1,6 +1,7 @@
 #include "net/PriceListUpdate.h"
 
-#include "catalogue/DbfTable.h"
+#include "catalogue/CatalogueFields.h"
+#include "catalogue/PriceTable.h"
 #include "config/Configuration.h"
 #include "net/UnpackArchive.h"
 #include "net/UpdateJournal.h"
@@ -15,6 +16,7 @@
 #include <array>
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <unistd.h>
 #include <utility>
 
@@ -122,8 +124,9 @@ QString updateFileUrl(const QString& server, const QString& fileName)
     return QStringLiteral("http://") + server + QStringLiteral("/files/orvendi/") + fileName;
 }
 
-PriceListUpdate::PriceListUpdate(QString folder, QString tableName)
-    : m_folder(std::move(folder)), m_tableName(std::move(tableName))
+PriceListUpdate::PriceListUpdate(QString folder, QString tableName, QString priceColumn)
+    : m_folder(std::move(folder)), m_tableName(std::move(tableName)),
+      m_priceColumn(std::move(priceColumn))
 {
 }
 
@@ -139,9 +142,11 @@ void PriceListUpdate::download(HttpClient& client, const QString& server)
     try {
         // An update cut short before finishes first, so that this one starts from a whole list.
         completeInterruptedUpdate(m_folder, m_tableName);
-        m_news = fetch(client, server, kNewsFile);
-        m_stamp = fetch(client, server, QString::fromLatin1(kStampFile));
-        m_archive = fetch(client, server, m_tableName + QStringLiteral(".arc"));
+        m_news = fetch(client, server, kNewsFile, kMaxNewsBytes);
+        m_stamp = fetch(client, server, QString::fromLatin1(kStampFile), kMaxStampBytes);
+        // The archive may be as large as the client takes any download.
+        m_archive = fetch(client, server, m_tableName + QStringLiteral(".arc"),
+                          std::numeric_limits<qint64>::max());
         m_table = inflateTable(m_archive->fileName());
     } catch (const TransferCancelled&) {
         discardDownloads();
@@ -164,11 +169,11 @@ void PriceListUpdate::discardDownloads()
 }
 
 std::unique_ptr<QTemporaryFile> PriceListUpdate::fetch(HttpClient& client, const QString& server,
-                                                       const QString& fileName)
+                                                       const QString& fileName, qint64 maxBytes)
 {
     auto file = temporaryBeside(m_folder + fileName);
     try {
-        client.get(updateFileUrl(server, fileName), file->fileName());
+        client.get(updateFileUrl(server, fileName), file->fileName(), maxBytes);
     } catch (const TransferCancelled&) {
         throw;
     } catch (const Error& failure) {
@@ -196,20 +201,47 @@ std::unique_ptr<QTemporaryFile> PriceListUpdate::inflateTable(const QString& arc
         inflateArchive(archive, archiveName, inflated, tableName);
         inflated.close();
     } catch (const Error&) {
-        // A full disk is told as such, with the table the user knows.
-        if (inflated.failure() == ENOSPC || inflated.failure() == EDQUOT)
-            throw unableToWrite(tablePath(), inflated.failure());
+        if (inflated.failure() != 0)
+            throw tableWriteFailure(inflated.failure());
         throw;
     }
     if (inflated.failure() != 0)
-        throw unableToWrite(tablePath(), inflated.failure());
-    try {
-        const DbfTable opens(table->fileName());
-    } catch (const Error&) {
-        throw Error(QStringLiteral("Загруженный прайс-лист %1 не является таблицей dBASE.")
-                        .arg(archiveName));
-    }
+        throw tableWriteFailure(inflated.failure());
+    requireCatalogueTable(table->fileName());
     return table;
+}
+
+Error PriceListUpdate::tableWriteFailure(int errorNumber) const
+{
+    // A full disk is told as such, with the table the user knows; anything else in the
+    // system's own words.
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT)
+        return unableToWrite(tablePath(), errorNumber);
+    return Error(QStringLiteral("Не удалось записать таблицу «%1»: %2")
+                     .arg(m_tableName + QStringLiteral(".dbf"), qt_error_string(errorNumber)));
+}
+
+// The new table replaces the old one only when the catalogue can show it: it opens through
+// the catalogue's own reader, with its checks of what a price list can be, and holds every
+// field the catalogue reads.
+void PriceListUpdate::requireCatalogueTable(const QString& inflatedPath) const
+{
+    const QString archiveName = m_tableName + QStringLiteral(".arc");
+    const QString tableName = m_tableName + QStringLiteral(".dbf");
+    const QString refused =
+        QStringLiteral("Загруженный прайс-лист %1 не принят: ").arg(archiveName);
+    QStringList missing;
+    try {
+        const PriceTable opened(inflatedPath);
+        missing = missingCatalogueFields(opened.dbf(), m_priceColumn);
+    } catch (const Error& failure) {
+        QString reason = failure.message();
+        reason.replace(QFileInfo(inflatedPath).fileName(), tableName);
+        throw Error(refused + reason);
+    }
+    if (!missing.isEmpty())
+        throw Error(refused + QStringLiteral("в таблице %1 нет полей, которые нужны каталогу: %2.")
+                                  .arg(tableName, missing.join(QStringLiteral(", "))));
 }
 
 void PriceListUpdate::install()

@@ -210,7 +210,10 @@ QString TransferPump::fileWriteFailureText(const QString& path, int errorNumber)
     case EFBIG:
         reason = QStringLiteral("файл слишком велик");
         break;
+    case 0:
+        break;
     default:
+        reason = qt_error_string(errorNumber);
         break;
     }
     const QString file = QDir::toNativeSeparators(path);
@@ -227,11 +230,19 @@ QString TransferPump::statusFailureText(const TransferPeer& peer, const QString&
     return QStringLiteral("Сервер %1 ответил кодом %2.").arg(peer.server).arg(status);
 }
 
-QString TransferPump::tooLargeText(const TransferPeer& peer) const
+QString TransferPump::tooLargeText(const TransferPeer& peer, qint64 limit)
 {
-    return QStringLiteral("Сервер %1 прислал больше данных, чем допустимо (%2 МБ).")
-        .arg(peer.server)
-        .arg(m_settings.maxDownloadBytes / (1024 * 1024));
+    constexpr qint64 kKiB = 1024;
+    constexpr qint64 kMiB = 1024 * kKiB;
+    QString size;
+    if (limit >= kMiB && limit % kMiB == 0)
+        size = QStringLiteral("%1 МБ").arg(limit / kMiB);
+    else if (limit >= kKiB && limit % kKiB == 0)
+        size = QStringLiteral("%1 КБ").arg(limit / kKiB);
+    else
+        size = QStringLiteral("%1 байт").arg(limit);
+    return QStringLiteral("Сервер %1 прислал больше данных, чем допустимо (%2).")
+        .arg(peer.server, size);
 }
 
 } // namespace kv

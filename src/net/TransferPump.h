@@ -66,14 +66,15 @@ public:
     QString failureText(CURL* easy, CURLcode code, const TransferPeer& peer) const;
 
     // The user's text for a file that cannot be written; errorNumber is the errno of the
-    // refused call (0 when unknown).
+    // refused call (0 when unknown), told in our words where we have them, otherwise in the
+    // system's.
     static QString fileWriteFailureText(const QString& path, int errorNumber);
     // The user's text for an HTTP answer other than 2xx: the server's status line as received,
     // or, should the server have sent none, the status code.
     static QString statusFailureText(const TransferPeer& peer, const QString& statusLine,
                                      long status);
-    // The user's text for a download larger than maxDownloadBytes.
-    QString tooLargeText(const TransferPeer& peer) const;
+    // The user's text for a download larger than its limit of bytes.
+    static QString tooLargeText(const TransferPeer& peer, qint64 limit);
 
 private:
     TransferControl& m_control;

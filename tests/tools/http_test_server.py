@@ -16,6 +16,8 @@ Faults per path, --fault PATH=SPEC, any number of times:
   drop               send the headers with the full Content-Length, half the body, then close
   "slow [SECONDS]"   trickle the body over SECONDS (default 2)
   silent             read the request and never answer (until the client goes away)
+  endless            answer 200 with a chunked body (no Content-Length) that never ends, until
+                     the client goes away
 """
 
 import argparse
@@ -44,7 +46,7 @@ def parse_fault(text):
             fault["location"] = words[1]
     elif kind == "slow":
         fault = {"kind": "slow", "seconds": float(words[1]) if len(words) > 1 else 2.0}
-    elif kind in ("drop", "silent"):
+    elif kind in ("drop", "silent", "endless"):
         fault = {"kind": kind}
     else:
         raise argparse.ArgumentTypeError(f"unknown fault {spec!r}")
@@ -71,6 +73,8 @@ class Handler(BaseHTTPRequestHandler):
             self.answer_status(fault["status"], fault.get("location"))
         elif fault and fault["kind"] == "silent":
             self.stay_silent()
+        elif fault and fault["kind"] == "endless":
+            self.send_endless()
         else:
             body = self.read_file(path)
             if body is None:
@@ -123,6 +127,19 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(seconds / pieces)
         else:
             self.wfile.write(body)
+
+    def send_endless(self):
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Transfer-Encoding", "chunked")
+        self.end_headers()
+        chunk = b"%x\r\n%s\r\n" % (65536, b"[Options]\r\n".ljust(65536, b"x"))
+        try:
+            while True:
+                self.wfile.write(chunk)
+        except OSError:
+            pass
+        self.close_connection = True
 
     def stay_silent(self):
         try:

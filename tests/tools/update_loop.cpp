@@ -1,6 +1,6 @@
 // The update drills' price-list updater: two versions of a price list, installed in turn
 // through the real PriceListUpdate from a real HTTP server, and a check of what a folder holds
-// after the updater was killed or the disk ran full. The table is "price".
+// after the updater was killed or the disk ran full. The table is "price", its price Price03.
 //
 //   update_loop prepare <web root> <data folder>
 //       Lays out <web root>/a/files/orvendi/ and <web root>/b/files/orvendi/ with the demo
@@ -90,7 +90,7 @@ void updateOnce(const QString& dataDir, const QString& server)
 {
     kv::TransferControl control;
     kv::HttpClient client(control);
-    kv::PriceListUpdate update(dataDir, kTable);
+    kv::PriceListUpdate update(dataDir, kTable, QStringLiteral("Price03"));
     update.download(client, server);
     update.install();
 }
