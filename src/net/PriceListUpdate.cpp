@@ -228,20 +228,21 @@ void PriceListUpdate::requireCatalogueTable(const QString& inflatedPath) const
 {
     const QString archiveName = m_tableName + QStringLiteral(".arc");
     const QString tableName = m_tableName + QStringLiteral(".dbf");
-    const QString refused =
-        QStringLiteral("Загруженный прайс-лист %1 не принят: ").arg(archiveName);
+    const QString refused = QStringLiteral("Загруженный прайс-лист %1 не принят").arg(archiveName);
     QStringList missing;
     try {
         const PriceTable opened(inflatedPath);
         missing = missingCatalogueFields(opened.dbf(), m_priceColumn);
     } catch (const Error& failure) {
+        // The reader names the temporary copy; the user knows the table.
         QString reason = failure.message();
         reason.replace(QFileInfo(inflatedPath).fileName(), tableName);
-        throw Error(refused + reason);
+        throw Error(refused + QStringLiteral(". ") + reason);
     }
     if (!missing.isEmpty())
-        throw Error(refused + QStringLiteral("в таблице %1 нет полей, которые нужны каталогу: %2.")
-                                  .arg(tableName, missing.join(QStringLiteral(", "))));
+        throw Error(refused +
+                    QStringLiteral(": в таблице %1 нет полей, которые нужны каталогу: %2.")
+                        .arg(tableName, missing.join(QStringLiteral(", "))));
 }
 
 void PriceListUpdate::install()
