@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -296,6 +297,11 @@ void TestHttp::unwritableTargetIsNamed_data()
     QTest::newRow("disk full while receiving")
         << QStringLiteral("/dev/full")
         << QStringLiteral("Не удалось записать файл /dev/full: на диске не осталось места.");
+    // A refusal we have no words of our own for is told in the system's.
+    const QString tooLong = m_work.filePath(QString(300, QLatin1Char('n')));
+    QTest::newRow("name too long") << tooLong
+                                   << QStringLiteral("Не удалось записать файл %1: %2.")
+                                          .arg(tooLong, qt_error_string(ENAMETOOLONG));
 }
 
 void TestHttp::unwritableTargetIsNamed()
