@@ -21,7 +21,13 @@ Refusals:
   --reject-sender ADDR      MAIL FROM:<ADDR> gets "553 5.7.1 <ADDR>: Sender address rejected"
   --reject-recipient ADDR   RCPT TO:<ADDR> gets "550 5.1.1 <ADDR>: Recipient address rejected"
   --never-greet             connections are accepted and never get a byte
-STARTTLS is offered with --tls-cert FILE --tls-key FILE.
+STARTTLS is offered with --tls-cert FILE --tls-key FILE; with --refuse-starttls as well it is
+offered and then answered "454 4.7.0 TLS not available due to temporary reason", as a server
+with a broken certificate store does.
+
+--command-log FILE appends the verb of every command, with "clear" or "tls" for the
+connection it came on ("AUTH clear"), one a line, before the command is answered. The AUTH
+exchange's own lines (the credentials) are no commands and never appear.
 """
 
 import argparse
@@ -49,6 +55,26 @@ class MailServer(SMTP):
     # The prompts most servers send, rather than aiosmtpd's own.
     AuthLoginUsernameChallenge = "Username:"
     AuthLoginPasswordChallenge = "Password:"
+
+    def __init__(self, handler, command_log=None, refuse_starttls=False, **options):
+        super().__init__(handler, **options)
+        if refuse_starttls:
+            self._smtp_methods["STARTTLS"] = self.refuse_starttls
+        if command_log:
+            for verb, method in list(self._smtp_methods.items()):
+                self._smtp_methods[verb] = self.logged(command_log, verb, method)
+
+    async def refuse_starttls(self, arg):
+        await self.push("454 4.7.0 TLS not available due to temporary reason")
+
+    def logged(self, path, verb, method):
+        async def run(arg):
+            where = "tls" if self._tls_protocol else "clear"
+            with open(path, "a", encoding="ascii") as log:
+                log.write(f"{verb} {where}\n")
+            await method(arg)
+
+        return run
 
 
 def same_address(a, b):
@@ -168,6 +194,9 @@ def server_factory(args, loop):
     }
     if args.tls_cert:
         options["tls_context"] = tls_context(args.tls_cert, args.tls_key)
+        options["refuse_starttls"] = args.refuse_starttls
+    if args.command_log:
+        options["command_log"] = args.command_log
     if args.auth == "login":
         options["auth_required"] = True
         options["authenticator"] = authenticator(args.user, args.password)
@@ -237,6 +266,8 @@ def main():
     parser.add_argument("--never-greet", action="store_true")
     parser.add_argument("--tls-cert", metavar="FILE")
     parser.add_argument("--tls-key", metavar="FILE")
+    parser.add_argument("--refuse-starttls", action="store_true")
+    parser.add_argument("--command-log", metavar="FILE")
     parser.add_argument("--watch-stdin", action="store_true",
                         help="end when stdin is closed")
     args = parser.parse_args()
@@ -244,6 +275,8 @@ def main():
         parser.error("--auth login needs --user and --password")
     if bool(args.tls_cert) != bool(args.tls_key):
         parser.error("--tls-cert and --tls-key go together")
+    if args.refuse_starttls and not args.tls_cert:
+        parser.error("--refuse-starttls needs --tls-cert and --tls-key")
     if not 0 <= args.port <= 65535:
         parser.error("--port must be 0 to 65535")
     try:

@@ -13,6 +13,7 @@
 #include "support/ProgramWindows.h"
 #include "support/SavedOrderFixture.h"
 #include "support/SmtpTestServer.h"
+#include "support/TestCertificates.h"
 #include "support/TestFiles.h"
 
 #include <QJsonArray>
@@ -121,6 +122,9 @@ private Q_SLOTS:
     void proxyModeMakesNoConnection();
     void requestMail();
     void requestWithoutOrderDocument();
+    void refusedStartTlsSendsNothing_data();
+    void refusedStartTlsSendsNothing();
+    void serverOfPrivateAuthority();
     void exitCancelsRunningMail();
 
 private:
@@ -423,6 +427,103 @@ void OrderMailTest::requestWithoutOrderDocument()
              qPrintable(m_seen.first().text));
     QCOMPARE(m_seen.first().progress, 50);
     QVERIFY(server.received().isEmpty());
+}
+
+void OrderMailTest::refusedStartTlsSendsNothing_data()
+{
+    QTest::addColumn<bool>("order");
+    QTest::newRow("order") << true;
+    QTest::newRow("request") << false;
+}
+
+// A server that offers STARTTLS and then refuses it gets neither the password nor the mail;
+// the user is told why.
+void OrderMailTest::refusedStartTlsSendsNothing()
+{
+    QFETCH(bool, order);
+    test::SmtpServerOptions options;
+    options.auth = QStringLiteral("login");
+    options.user = kUser;
+    options.password = kPassword;
+    options.refuseStartTls = true;
+    test::SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    pointAt(server.hostAndPort());
+    writeFlagAlt1(QStringLiteral("0"));
+    test::writeBytes(path(QStringLiteral("zakaz.html")), "<html></html>\r\n");
+    auto program = start();
+    TForm1& form = program->form;
+    TForm4& dialog = program->dialogs.form4;
+
+    if (order)
+        sendThroughDialog(*program, form.BitBtn2, dialog.BitBtn4,
+                          QStringLiteral("Отправить заказ?"));
+    else
+        sendThroughDialog(*program, test::control<QPushButton>(form, "BitBtn8"), dialog.BitBtn3,
+                          QStringLiteral("Отправить заявку?"));
+
+    QCOMPARE(m_seen,
+             QList<Seen>({{QStringLiteral("Сервер почты %1 предложил защищённое соединение "
+                                          "(STARTTLS), но не установил его: 454 4.7.0 TLS not "
+                                          "available due to temporary reason\nИмя и пароль без "
+                                          "шифрования не передавались. Письмо не отправлено.")
+                               .arg(server.hostAndPort()),
+                           50}}));
+    QVERIFY(m_dialogStayedOpen);
+    QVERIFY(server.received().isEmpty());
+    const QStringList heard = server.commands();
+    QVERIFY2(!heard.contains(QStringLiteral("AUTH clear")), qPrintable(heard.join(u',')));
+    QVERIFY2(!heard.contains(QStringLiteral("MAIL clear")), qPrintable(heard.join(u',')));
+}
+
+// SmtpCaFile names the distributor's own certificate authority, relative to the installation
+// folder whatever the working directory: without it the server's certificate is refused,
+// with it the order goes over TLS.
+void OrderMailTest::serverOfPrivateAuthority()
+{
+    QVERIFY(QDir(m_folder->path()).mkdir(QStringLiteral("certificates")));
+    test::PrivateAuthorityCertificates made;
+    QString why;
+    QVERIFY2(
+        test::makePrivateAuthorityCertificates(path(QStringLiteral("certificates")), made, why),
+        qPrintable(why));
+    QVERIFY(QDir::currentPath() != QDir(m_folder->path()).canonicalPath());
+    test::SmtpServerOptions options;
+    options.auth = QStringLiteral("login");
+    options.user = kUser;
+    options.password = kPassword;
+    options.tlsCertificate = made.certificate;
+    options.tlsKey = made.key;
+    test::SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    pointAt(server.hostAndPort());
+    auto program = start();
+
+    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.form4.BitBtn4,
+                      QStringLiteral("Отправить заказ?"));
+
+    QCOMPARE(m_seen.size(), 1);
+    QVERIFY2(m_seen.first().text.startsWith(
+                 QStringLiteral("Сертификат сервера почты %1 не прошёл проверку")
+                     .arg(server.hostAndPort())),
+             qPrintable(m_seen.first().text));
+    QVERIFY(server.received().isEmpty());
+    QVERIFY2(!server.commands().contains(QStringLiteral("AUTH clear")),
+             qPrintable(server.commands().join(u',')));
+
+    m_seen.clear();
+    ini::writeValue(path(QStringLiteral("kvaltor.ini")), QStringLiteral("Installation"),
+                    QStringLiteral("SmtpCaFile"), QStringLiteral("certificates/authority.pem"));
+    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.form4.BitBtn4,
+                      QStringLiteral("Отправить заказ?"));
+
+    QCOMPARE(m_seen, QList<Seen>({{kOrderSent, 100}}));
+    QCOMPARE(server.received().size(), 1);
+    QCOMPARE(server.received().first().authenticated, kUser);
+    QVERIFY2(server.commands().contains(QStringLiteral("AUTH tls")),
+             qPrintable(server.commands().join(u',')));
+    QVERIFY2(!server.commands().contains(QStringLiteral("AUTH clear")),
+             qPrintable(server.commands().join(u',')));
 }
 
 // A server that never greets would hold the mail for 30 s; "ВЫХОД" ends it at once.

@@ -6,6 +6,7 @@
 #include "platform/TextCodec.h"
 #include "support/HttpTestServer.h"
 #include "support/SmtpTestServer.h"
+#include "support/TestCertificates.h"
 #include "support/TestFiles.h"
 
 #include <QJsonArray>
@@ -105,6 +106,11 @@ private Q_SLOTS:
     void connectingFailures();
     void tls_data();
     void tls();
+    void plainServerWithoutTlsRequired();
+    void trustedCertificates_data();
+    void trustedCertificates();
+    void unusableCaFile_data();
+    void unusableCaFile();
     void cancelEndsTheWait();
     void missingAttachmentStopsBeforeConnecting();
     void missingSettingsAreNamed_data();
@@ -236,7 +242,7 @@ void SmtpTest::longLinesGoQuotedPrintable()
     mail.attachmentName = QStringLiteral("zakaz.html");
     TransferControl control;
     SmtpClient client(control, quickSettings());
-    client.send({server.hostAndPort(), {}, {}, false}, kSender, {kRecipient},
+    client.send({server.hostAndPort(), {}, {}, false, {}}, kSender, {kRecipient},
                 composeMail(mail, QByteArrayLiteral("x"), randomBoundary()));
 
     QCOMPARE(server.received().size(), 1);
@@ -320,7 +326,8 @@ void SmtpTest::connectingFailures()
     TransferControl control;
     SmtpClient client(control, quickSettings());
     const quint16 closedPort = test::freeLoopbackPort();
-    SmtpAccount account{QStringLiteral("127.0.0.1:%1").arg(closedPort), kUser, kPassword, false};
+    SmtpAccount account{
+        QStringLiteral("127.0.0.1:%1").arg(closedPort), kUser, kPassword, false, {}};
     Outcome outcome = sendCatching(client, account, smallMail());
     QCOMPARE(outcome.stage, std::optional(Stage::Connecting));
     QCOMPARE(outcome.message,
@@ -337,29 +344,48 @@ void SmtpTest::connectingFailures()
                                   .arg(server.hostAndPort()));
 }
 
+const QString kUnverifiedCertificate =
+    QStringLiteral("Сертификат сервера почты %1 не прошёл проверку: его не подтверждает ни один "
+                   "удостоверяющий центр системы, или он выдан на другое имя. Если у сервера "
+                   "сертификат собственного удостоверяющего центра, укажите файл этого центра в "
+                   "SmtpCaFile (kvaltor.ini). Письмо не отправлено.");
+
 void SmtpTest::tls_data()
 {
     QTest::addColumn<bool>("serverOffersTls");
+    QTest::addColumn<bool>("serverRefusesTls");
     QTest::addColumn<bool>("requireTls");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("commands");
+    const QStringList refused{QStringLiteral("EHLO clear"), QStringLiteral("STARTTLS clear")};
     QTest::newRow("certificate that does not verify")
-        << true << false
-        << "Не удалось установить защищённое соединение с сервером почты %1: его сертификат не "
-           "прошёл проверку или соединение не согласовано. Письмо не отправлено.";
+        << true << false << false << kUnverifiedCertificate << refused;
+    for (const bool requireTls : {false, true})
+        QTest::addRow("STARTTLS offered, then refused with 454, TLS %s",
+                      requireTls ? "required" : "not required")
+            << true << true << requireTls
+            << "Сервер почты %1 предложил защищённое соединение (STARTTLS), но не установил "
+               "его: 454 4.7.0 TLS not available due to temporary reason\nИмя и пароль без "
+               "шифрования не передавались. Письмо не отправлено."
+            << refused;
     QTest::newRow("TLS required, none offered")
-        << false << true
+        << false << false << true
         << "Сервер почты %1 не предлагает защищённого соединения (STARTTLS), а настройки "
-           "установки требуют его. Письмо не отправлено.";
+           "установки требуют его. Письмо не отправлено."
+        << QStringList{QStringLiteral("EHLO clear")};
 }
 
-// Nothing goes out in the clear once TLS is offered or required.
+// Nothing goes out in the clear once TLS is offered or required: no AUTH, no mail.
 void SmtpTest::tls()
 {
     QFETCH(bool, serverOffersTls);
+    QFETCH(bool, serverRefusesTls);
     QFETCH(bool, requireTls);
     QFETCH(QString, message);
+    QFETCH(QStringList, commands);
     test::SmtpServerOptions options = loginServer();
     options.selfSignedTls = serverOffersTls;
+    options.refuseStartTls = serverRefusesTls;
     test::SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
     TransferControl control;
@@ -372,6 +398,137 @@ void SmtpTest::tls()
     QCOMPARE(outcome.stage, std::optional(Stage::Connecting));
     QCOMPARE(outcome.message, message.arg(server.hostAndPort()));
     QVERIFY(server.received().isEmpty());
+    // One connection, ended (QUIT, if at all) right after the refusal.
+    QStringList heard = server.commands();
+    heard.removeAll(QStringLiteral("QUIT clear"));
+    QCOMPARE(heard, commands);
+}
+
+// A server that does not offer STARTTLS gets the mail in the clear, as it always did, after
+// the client has seen that it offers none.
+void SmtpTest::plainServerWithoutTlsRequired()
+{
+    test::SmtpTestServer server;
+    QVERIFY2(server.start(loginServer()), qPrintable(server.errorString()));
+    TransferControl control;
+    SmtpClient client(control, quickSettings());
+    const QByteArray message = smallMail();
+
+    client.send(accountOn(server), kSender, {kRecipient}, message);
+
+    const QList<test::ReceivedMail> received = server.received();
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().authenticated, kUser);
+    QCOMPARE(received.first().raw, message);
+    const QStringList heard = server.commands();
+    QVERIFY2(!heard.contains(QStringLiteral("STARTTLS clear")), qPrintable(heard.join(u',')));
+    QVERIFY2(heard.contains(QStringLiteral("AUTH clear")), qPrintable(heard.join(u',')));
+}
+
+void SmtpTest::trustedCertificates_data()
+{
+    QTest::addColumn<QString>("serverCertificate"); // "authority": signed by our own authority
+    QTest::addColumn<QString>("caFile");            // "authority", "server", "other" or none
+    QTest::addColumn<QString>("message");           // empty: delivered
+    QTest::newRow("private authority, not trusted") << "authority"
+                                                    << "" << kUnverifiedCertificate;
+    QTest::newRow("private authority trusted") << "authority"
+                                               << "authority"
+                                               << "";
+    QTest::newRow("self-signed certificate trusted itself") << "self-signed"
+                                                            << "server"
+                                                            << "";
+    QTest::newRow("self-signed, another certificate trusted")
+        << "self-signed"
+        << "authority"
+        << "Сертификат сервера почты %1 не прошёл проверку: его не подтверждает ни файл %2 "
+           "(SmtpCaFile), ни удостоверяющие центры системы, или он выдан на другое имя. Письмо "
+           "не отправлено.";
+}
+
+// A server with a certificate of a private authority, or a self-signed one, is used once that
+// certificate is trusted, and then only over TLS.
+void SmtpTest::trustedCertificates()
+{
+    QFETCH(QString, serverCertificate);
+    QFETCH(QString, caFile);
+    QFETCH(QString, message);
+    QTemporaryDir folder;
+    test::PrivateAuthorityCertificates made;
+    QString why;
+    QVERIFY2(test::makePrivateAuthorityCertificates(folder.path(), made, why), qPrintable(why));
+    test::SmtpServerOptions options = loginServer();
+    if (serverCertificate == QLatin1String("authority")) {
+        options.tlsCertificate = made.certificate;
+        options.tlsKey = made.key;
+    } else {
+        options.selfSignedTls = true;
+    }
+    test::SmtpTestServer server;
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
+    TransferControl control;
+    SmtpClient client(control, quickSettings());
+    SmtpAccount account = accountOn(server);
+    if (caFile == QLatin1String("authority"))
+        account.caFile = made.authority;
+    else if (caFile == QLatin1String("server"))
+        account.caFile = server.certificatePath();
+    const QByteArray mail = smallMail();
+
+    const Outcome outcome = sendCatching(client, account, mail);
+
+    const QStringList heard = server.commands();
+    QVERIFY2(!heard.contains(QStringLiteral("AUTH clear")), qPrintable(heard.join(u',')));
+    QVERIFY2(!heard.contains(QStringLiteral("MAIL clear")), qPrintable(heard.join(u',')));
+    if (!message.isEmpty()) {
+        QCOMPARE(outcome.stage, std::optional(Stage::Connecting));
+        QCOMPARE(outcome.message, QString(message)
+                                      .replace(QLatin1String("%1"), server.hostAndPort())
+                                      .replace(QLatin1String("%2"), account.caFile));
+        QVERIFY(server.received().isEmpty());
+        return;
+    }
+    QCOMPARE(outcome.message, QString());
+    QCOMPARE(server.received().size(), 1);
+    QCOMPARE(server.received().first().raw, mail);
+    QCOMPARE(server.received().first().authenticated, kUser);
+    QVERIFY2(heard.contains(QStringLiteral("AUTH tls")), qPrintable(heard.join(u',')));
+}
+
+void SmtpTest::unusableCaFile_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content"); // null: no such file
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << "nowhere.pem" << QByteArray()
+                             << "Письмо не отправлено: не прочитан файл сертификатов SmtpCaFile "
+                                "из настроек установки (kvaltor.ini). Не удалось прочитать файл "
+                                "%1";
+    QTest::newRow("a key, no certificate")
+        << "key.pem" << QByteArray("-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n")
+        << "В файле %1 (SmtpCaFile) нет сертификатов в формате PEM. Письмо не отправлено.";
+}
+
+// A CA file that cannot be used is named, before any connection is made.
+void SmtpTest::unusableCaFile()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QTemporaryDir folder;
+    const QString caFile = folder.filePath(name);
+    if (!content.isNull())
+        test::writeBytes(caFile, content);
+    TransferControl control;
+    SmtpClient client(control, quickSettings());
+    // No server listens there: a connection tried would be told instead.
+    SmtpAccount account{QStringLiteral("127.0.0.1:%1").arg(test::freeLoopbackPort()), kUser,
+                        kPassword, false, caFile};
+
+    const QString shown =
+        test::errorOf([&] { client.send(account, kSender, {kRecipient}, smallMail()); });
+
+    QVERIFY2(shown.startsWith(message.arg(caFile)), qPrintable(shown));
 }
 
 void SmtpTest::cancelEndsTheWait()

@@ -62,6 +62,8 @@ InstallationSettings readInstallationSettings(const QString& dataDir, SecretProt
     settings.smtpUser = read("SmtpUser");
     settings.smtpPassword = smtpPassword(file, secrets);
     settings.smtpRequireTls = read("SmtpRequireTls") == QLatin1String("1");
+    const QString caFile = read("SmtpCaFile").trimmed();
+    settings.smtpCaFile = caFile.isEmpty() ? QString() : QDir(dataDir).absoluteFilePath(caFile);
     settings.orderMailbox = read("OrderMailbox");
     settings.senderMailbox = read("SenderMailbox");
     return settings;

@@ -20,6 +20,9 @@ struct InstallationSettings
     QString smtpUser;
     QString smtpPassword; // plain text in memory only
     bool smtpRequireTls = false; // SmtpRequireTls "1": no mail over a connection in the clear
+    // SmtpCaFile, a relative path taken from DataDir: certificates (PEM) the mail server's
+    // certificate may verify against besides the system's; empty when not set.
+    QString smtpCaFile;
     QString orderMailbox;
     QString senderMailbox;
 };

@@ -81,6 +81,7 @@ void sendToDistributor(SmtpClient& client, const InstallationSettings& settings,
     account.user = settings.smtpUser;
     account.password = settings.smtpPassword;
     account.requireTls = settings.smtpRequireTls;
+    account.caFile = settings.smtpCaFile;
     client.send(account, mail.from, splitAddressList(mail.to), message);
 }
 

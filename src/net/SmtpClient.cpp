@@ -2,7 +2,9 @@
 
 #include "config/InstallationSettings.h"
 #include "net/MailMessage.h"
+#include "platform/TextCodec.h"
 
+#include <QDir>
 #include <QSysInfo>
 #include <QUrl>
 
@@ -17,6 +19,8 @@ constexpr int kSmtpPort = 25;
 // The server's reply is shown to the user: kept short and printable.
 constexpr qsizetype kMaxReplyLine = 200;
 constexpr qsizetype kMaxReplyLines = 8;
+// A bundle of every public authority is about 200 kB.
+constexpr qint64 kMaxCaFileBytes = 4 << 20;
 
 struct EasyDeleter
 {
@@ -69,17 +73,31 @@ struct Conversation
     bool pastOpening = false;
     bool sentAuth = false;
     bool inAuthExchange = false;
+    QByteArray lastCommand;    // the verb of our latest command
+    bool ehloAnswered = false; // the server has answered EHLO in the clear, at all
+    bool offeredStartTls = false;
+    bool sentStartTls = false;
     QStringList reply;        // the reply being received, line by line
     QStringList failureReply; // the latest reply with a 4xx or 5xx code
+
+    // The server has answered EHLO without offering STARTTLS, and none was tried: the case in
+    // which a mail may go in the clear.
+    bool startTlsNotOffered() const { return ehloAnswered && !offeredStartTls && !sentStartTls; }
 
     void serverLine(QByteArrayView line)
     {
         heardServer = true;
         if (reply.size() < kMaxReplyLines)
             reply.append(printable(line));
+        const bool inClear = !sentStartTls;
+        if (lastCommand == "EHLO" && inClear && line.size() > 4 &&
+            QByteArrayView(line.sliced(4)).trimmed().compare("STARTTLS", Qt::CaseInsensitive) == 0)
+            offeredStartTls = true;
         const bool last = line.size() < 4 || line.at(3) != '-';
         if (!last)
             return;
+        if (lastCommand == "EHLO" && inClear)
+            ehloAnswered = true;
         const char kind = line.isEmpty() ? '\0' : line.at(0);
         if (kind == '4' || kind == '5')
             failureReply = reply;
@@ -93,10 +111,13 @@ struct Conversation
         if (inAuthExchange)
             return;
         const QByteArrayView verb = firstWord(line);
+        lastCommand = verb.toByteArray();
         if (verb == "AUTH") {
             sentAuth = true;
             inAuthExchange = true;
         }
+        if (verb == "STARTTLS")
+            sentStartTls = true;
         if (!isOpeningCommand(verb))
             pastOpening = true;
     }
@@ -148,9 +169,32 @@ QByteArray envelopeAddress(const QString& mailbox, const QString& role)
 
 bool isTlsFailure(CURLcode code)
 {
-    return code == CURLE_SSL_CONNECT_ERROR || code == CURLE_PEER_FAILED_VERIFICATION ||
-           code == CURLE_SSL_CERTPROBLEM || code == CURLE_SSL_CACERT_BADFILE ||
+    return code == CURLE_SSL_CONNECT_ERROR || code == CURLE_SSL_CERTPROBLEM ||
            code == CURLE_SSL_CIPHER;
+}
+
+QString noCertificatesText(const QString& caFile)
+{
+    return QStringLiteral("В файле %1 (SmtpCaFile) нет сертификатов в формате PEM. Письмо не "
+                          "отправлено.")
+        .arg(QDir::toNativeSeparators(caFile));
+}
+
+// The certificates of caFile, read through the program's file reader so that a missing or
+// unreadable file is named before any connection is made.
+QByteArray readCaFile(const QString& caFile)
+{
+    QByteArray certificates;
+    try {
+        certificates = readFileBytes(caFile, kMaxCaFileBytes);
+    } catch (const Error& error) {
+        throw Error(QStringLiteral("Письмо не отправлено: не прочитан файл сертификатов "
+                                   "SmtpCaFile из настроек установки (%1). %2")
+                        .arg(QString::fromLatin1(kInstallationFile), error.message()));
+    }
+    if (!certificates.contains("-----BEGIN CERTIFICATE-----"))
+        throw Error(noCertificatesText(caFile));
+    return certificates;
 }
 
 // How one attempt at the mail ended.
@@ -162,12 +206,26 @@ struct Attempt
     QString networkText; // our text for a failure of the network itself
 };
 
-SmtpFailure failureOf(const Attempt& attempt, const QString& server,
+SmtpFailure failureOf(const Attempt& attempt, const QString& server, const SmtpAccount& account,
                       const TransferSettings& settings)
 {
     const Conversation& conversation = attempt.conversation;
     const auto stage =
         conversation.pastOpening ? SmtpFailure::Stage::Sending : SmtpFailure::Stage::Connecting;
+    if (account.requireTls && conversation.startTlsNotOffered())
+        return {stage, QStringLiteral("Сервер почты %1 не предлагает защищённого соединения "
+                                      "(STARTTLS), а настройки установки требуют его. Письмо "
+                                      "не отправлено.")
+                           .arg(server)};
+    if (conversation.sentStartTls && attempt.code == CURLE_USE_SSL_FAILED) {
+        const QString reply = conversation.failureReply.isEmpty()
+                                  ? QStringLiteral("без ответа")
+                                  : conversation.failureReply.join(QLatin1Char('\n'));
+        return {stage, QStringLiteral("Сервер почты %1 предложил защищённое соединение "
+                                      "(STARTTLS), но не установил его: %2\nИмя и пароль без "
+                                      "шифрования не передавались. Письмо не отправлено.")
+                           .arg(server, reply)};
+    }
     if (!conversation.failureReply.isEmpty())
         return {stage, conversation.failureReply.join(QLatin1Char('\n'))};
     switch (attempt.code) {
@@ -183,11 +241,22 @@ SmtpFailure failureOf(const Attempt& attempt, const QString& server,
         return {stage, QStringLiteral("Сервер почты %1 перестал отвечать: ответа не было %2 с.")
                            .arg(server)
                            .arg(settings.stallTimeout.count())};
-    case CURLE_USE_SSL_FAILED:
-        return {stage, QStringLiteral("Сервер почты %1 не предлагает защищённого соединения "
-                                      "(STARTTLS), а настройки установки требуют его. Письмо "
-                                      "не отправлено.")
-                           .arg(server)};
+    case CURLE_PEER_FAILED_VERIFICATION:
+        if (account.caFile.isEmpty())
+            return {stage, QStringLiteral("Сертификат сервера почты %1 не прошёл проверку: его "
+                                          "не подтверждает ни один удостоверяющий центр "
+                                          "системы, или он выдан на другое имя. Если у сервера "
+                                          "сертификат собственного удостоверяющего центра, "
+                                          "укажите файл этого центра в SmtpCaFile (%2). "
+                                          "Письмо не отправлено.")
+                               .arg(server, QString::fromLatin1(kInstallationFile))};
+        return {stage, QStringLiteral("Сертификат сервера почты %1 не прошёл проверку: его не "
+                                      "подтверждает ни файл %2 (SmtpCaFile), ни удостоверяющие "
+                                      "центры системы, или он выдан на другое имя. Письмо не "
+                                      "отправлено.")
+                           .arg(server, QDir::toNativeSeparators(account.caFile))};
+    case CURLE_SSL_CACERT_BADFILE:
+        return {stage, noCertificatesText(account.caFile)};
     case CURLE_LOGIN_DENIED:
         return {stage, QStringLiteral("Сервер почты %1 не принимает вход по имени и паролю "
                                       "(LOGIN).")
@@ -241,8 +310,10 @@ void SmtpClient::send(const SmtpAccount& account, const QString& from,
     // curl says the URL's path in EHLO.
     url.setPath(QLatin1Char('/') + QString::fromLatin1(ehloName()));
     const QByteArray encodedUrl = url.toEncoded();
+    QByteArray trusted = account.caFile.isEmpty() ? QByteArray() : readCaFile(account.caFile);
+    curl_blob trustedBlob{trusted.data(), size_t(trusted.size()), CURL_BLOB_NOCOPY};
 
-    const auto attempt = [&](bool withCredentials) {
+    const auto attempt = [&](bool withCredentials, long useSsl) {
         Attempt result;
         result.conversation.message = &message;
         const EasyHandle handle(curl_easy_init());
@@ -252,8 +323,12 @@ void SmtpClient::send(const SmtpAccount& account, const QString& from,
         curl_easy_setopt(easy, CURLOPT_URL, encodedUrl.constData());
         curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp");
         curl_easy_setopt(easy, CURLOPT_PROXY, "");
-        curl_easy_setopt(easy, CURLOPT_USE_SSL,
-                         long(account.requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+        curl_easy_setopt(easy, CURLOPT_USE_SSL, useSsl);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        // Added to the system's authorities, which stay trusted.
+        if (!trusted.isEmpty())
+            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &trustedBlob);
         curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,
                          long(m_pump.settings().stallTimeout.count()));
         // One connection per mail, ended with QUIT.
@@ -285,14 +360,24 @@ void SmtpClient::send(const SmtpAccount& account, const QString& from,
     };
 
     const bool withCredentials = !account.user.isEmpty();
-    Attempt outcome = attempt(withCredentials);
+    // TLS is asked for first: curl's "try" would go on in the clear, AUTH included, after a
+    // server offered STARTTLS and then refused it. Only a server that never offered it, after
+    // an EHLO reply it gave in the clear and before anything else went out, is asked again
+    // without TLS (and with HELO, should it not know EHLO).
+    long useSsl = CURLUSESSL_ALL;
+    Attempt outcome = attempt(withCredentials, useSsl);
+    if (!account.requireTls && outcome.conversation.startTlsNotOffered() &&
+        (outcome.code == CURLE_USE_SSL_FAILED || outcome.code == CURLE_REMOTE_ACCESS_DENIED)) {
+        useSsl = CURLUSESSL_NONE;
+        outcome = attempt(withCredentials, useSsl);
+    }
     // curl refuses before MAIL when the server offers mechanisms but not LOGIN: nothing of the
     // mail has gone out, and such a server takes mail without authentication.
     if (outcome.code == CURLE_LOGIN_DENIED && withCredentials && !outcome.conversation.sentAuth &&
         outcome.conversation.failureReply.isEmpty())
-        outcome = attempt(false);
+        outcome = attempt(false, useSsl);
     if (outcome.code != CURLE_OK)
-        throw failureOf(outcome, peerName, m_pump.settings());
+        throw failureOf(outcome, peerName, account, m_pump.settings());
 }
 
 } // namespace kv

@@ -20,7 +20,8 @@
 //            "535 5.7.8 Authentication credentials invalid"
 //   "plain"  EHLO lists AUTH PLAIN only; mail is accepted without authentication too
 // A rejected sender gets "553 5.7.1 <ADDR>: Sender address rejected", a rejected recipient
-// "550 5.1.1 <ADDR>: Recipient address rejected".
+// "550 5.1.1 <ADDR>: Recipient address rejected". commands() tells what the client said, and
+// whether in the clear or over TLS.
 
 #include "HttpTestServer.h"
 
@@ -50,6 +51,10 @@ struct SmtpServerOptions
     bool neverGreet = false; // connections are accepted and never get a byte
     // STARTTLS with a fresh self-signed certificate for 127.0.0.1 (see certificatePath()).
     bool selfSignedTls = false;
+    // STARTTLS offered, then answered "454 4.7.0 TLS not available due to temporary reason".
+    bool refuseStartTls = false;
+    // STARTTLS with this certificate (PEM) and key instead of the self-signed one.
+    QString tlsCertificate, tlsKey;
 };
 
 // One message the server accepted.
@@ -87,7 +92,10 @@ public:
                               m_folder,
                               QStringLiteral("--auth"),
                               options.auth,
-                              QStringLiteral("--watch-stdin")};
+                              QStringLiteral("--watch-stdin"),
+                              QStringLiteral("--command-log"),
+                              commandLogPath()};
+        QFile::remove(commandLogPath());
         if (!options.user.isNull())
             arguments << QStringLiteral("--user") << options.user;
         if (!options.password.isNull())
@@ -98,12 +106,17 @@ public:
             arguments << QStringLiteral("--reject-sender") << address;
         if (options.neverGreet)
             arguments << QStringLiteral("--never-greet");
-        if (options.selfSignedTls) {
+        if (!options.tlsCertificate.isEmpty()) {
+            arguments << QStringLiteral("--tls-cert") << options.tlsCertificate
+                      << QStringLiteral("--tls-key") << options.tlsKey;
+        } else if (options.selfSignedTls || options.refuseStartTls) {
             if (!makeCertificate())
                 return false;
             arguments << QStringLiteral("--tls-cert") << certificatePath()
                       << QStringLiteral("--tls-key") << keyPath();
         }
+        if (options.refuseStartTls)
+            arguments << QStringLiteral("--refuse-starttls");
 
         QString why;
         m_port = startPeerScript(m_process, arguments, why);
@@ -116,6 +129,16 @@ public:
     QString hostAndPort() const { return QStringLiteral("127.0.0.1:%1").arg(m_port); }
     // The self-signed certificate (PEM) of selfSignedTls, for a client that is to trust it.
     QString certificatePath() const { return m_dir.filePath(QStringLiteral("cert.pem")); }
+
+    // The commands received since start(), each as its verb and "clear" or "tls" ("AUTH
+    // clear"), in order; never the credentials.
+    QStringList commands() const
+    {
+        QFile log(commandLogPath());
+        if (!log.open(QIODevice::ReadOnly))
+            return {};
+        return QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
 
     // Every message accepted since start(), in arrival order.
     QList<ReceivedMail> received() const
@@ -155,6 +178,7 @@ public:
     }
 
 private:
+    QString commandLogPath() const { return m_dir.filePath(QStringLiteral("commands.log")); }
     QString keyPath() const { return m_dir.filePath(QStringLiteral("key.pem")); }
 
     bool makeCertificate()
