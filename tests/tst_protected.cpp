@@ -7,6 +7,7 @@
 
 #include "support/TestFiles.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -54,8 +55,10 @@ private Q_SLOTS:
     void defaultStoreWithoutSessionBusUsesKeyFile();
 
     void plainProxyPasswordStoredProtectedOnSave();
-    void plainSmtpPasswordRewrittenProtected();
-    void smtpPasswordUsedWhenRewriteFails();
+    void shippedSmtpPasswordUsedAndNeverWritten_data();
+    void shippedSmtpPasswordUsedAndNeverWritten();
+    void earlierProtectedSmtpPasswordOpened();
+    void smtpPasswordOfAnotherUserRefused_data();
     void smtpPasswordOfAnotherUserRefused();
     void missingInstallationFileGivesEmptySettings();
 
@@ -258,67 +261,92 @@ void TestProtected::plainProxyPasswordStoredProtectedOnSave()
     QCOMPARE(readProxyPassword(m_dir->path(), nextRun), QStringLiteral("старый"));
 }
 
-void TestProtected::plainSmtpPasswordRewrittenProtected()
+void TestProtected::shippedSmtpPasswordUsedAndNeverWritten_data()
 {
-    const QString file = m_dir->filePath(QString::fromLatin1(kInstallationFile));
-    const QByteArray head = encodeText(QStringLiteral("; поставщик: ООО «Квалтор»\r\n"
-                                                      "[Installation]\r\n"
-                                                      "WebSite = http://kvaltor.example\r\n"
-                                                      "SuggestionMailbox=ideas@kvaltor.example\n"
-                                                      "UpdateServer=127.0.0.1:8080\r\n"
-                                                      "SmtpServer=127.0.0.1:2525\r\n"
-                                                      "SmtpUser=shop\r\n"));
-    const QByteArray tail = QByteArrayLiteral("OrderMailbox=orders@kvaltor.example\r\n"
-                                              "SenderMailbox=shop@kvaltor.example\r\n");
-    writeBytes(file, head + "SmtpPassword=\"p@ss word\"\r\n" + tail);
-
-    SecretProtector secrets = protector();
-    InstallationSettings settings = readInstallationSettings(m_dir->path(), secrets);
-    QCOMPARE(settings.webSite, QStringLiteral("http://kvaltor.example"));
-    QCOMPARE(settings.suggestionMailbox, QStringLiteral("ideas@kvaltor.example"));
-    QCOMPARE(settings.updateServer, QStringLiteral("127.0.0.1:8080"));
-    QCOMPARE(settings.smtpServer, QStringLiteral("127.0.0.1:2525"));
-    QCOMPARE(settings.smtpUser, QStringLiteral("shop"));
-    QCOMPARE(settings.smtpPassword, QStringLiteral("p@ss word"));
-    QCOMPARE(settings.orderMailbox, QStringLiteral("orders@kvaltor.example"));
-    QCOMPARE(settings.senderMailbox, QStringLiteral("shop@kvaltor.example"));
-
-    const QString stored = ini::readValue(file, "Installation", "SmtpPassword", {});
-    QVERIFY(SecretProtector::isProtected(stored));
-    QCOMPARE(readBytes(file), head + "SmtpPassword=" + stored.toLatin1() + "\r\n" + tail);
-
-    settings = readInstallationSettings(m_dir->path(), secrets);
-    QCOMPARE(settings.smtpPassword, QStringLiteral("p@ss word"));
-    QCOMPARE(ini::readValue(file, "Installation", "SmtpPassword", {}), stored);
+    QTest::addColumn<bool>("keyStoreWorks");
+    QTest::newRow("key file") << true;
+    // Another computer, another user, a lost key: a shipped password needs no key at all.
+    QTest::newRow("no key store") << false;
 }
 
-void TestProtected::smtpPasswordUsedWhenRewriteFails()
+void TestProtected::shippedSmtpPasswordUsedAndNeverWritten()
 {
+    QFETCH(bool, keyStoreWorks);
     const QString file = m_dir->filePath(QString::fromLatin1(kInstallationFile));
-    const QByteArray content("[Installation]\r\nSmtpPassword=plain\r\n");
-    writeBytes(file, content);
-    SecretProtector broken(std::make_unique<BrokenKeyStore>());
-    QCOMPARE(readInstallationSettings(m_dir->path(), broken).smtpPassword, QStringLiteral("plain"));
-    QCOMPARE(readBytes(file), content);
+    const QByteArray shipped = encodeText(QStringLiteral("; поставщик: ООО «Квалтор»\r\n"
+                                                         "[Installation]\r\n"
+                                                         "WebSite = http://kvaltor.example\r\n"
+                                                         "SuggestionMailbox=ideas@kvaltor.example\n"
+                                                         "UpdateServer=127.0.0.1:8080\r\n"
+                                                         "SmtpServer=127.0.0.1:2525\r\n"
+                                                         "SmtpUser=shop\r\n"
+                                                         "SmtpPassword=\"p@ss пароль\"\r\n"
+                                                         "OrderMailbox=orders@kvaltor.example\r\n"
+                                                         "SenderMailbox=shop@kvaltor.example\r\n"));
+    writeBytes(file, shipped);
+    const QDateTime modified = QFileInfo(file).lastModified();
 
-    // A read-only installation folder: the plain value is still used.
-    QVERIFY(::chmod(QFile::encodeName(file).constData(), 0444) == 0);
+    SecretProtector working = protector();
+    SecretProtector broken(std::make_unique<BrokenKeyStore>());
+    SecretProtector& secrets = keyStoreWorks ? working : broken;
+    for (int run = 0; run < 2; ++run) {
+        const InstallationSettings settings = readInstallationSettings(m_dir->path(), secrets);
+        QCOMPARE(settings.webSite, QStringLiteral("http://kvaltor.example"));
+        QCOMPARE(settings.suggestionMailbox, QStringLiteral("ideas@kvaltor.example"));
+        QCOMPARE(settings.updateServer, QStringLiteral("127.0.0.1:8080"));
+        QCOMPARE(settings.smtpServer, QStringLiteral("127.0.0.1:2525"));
+        QCOMPARE(settings.smtpUser, QStringLiteral("shop"));
+        QCOMPARE(settings.smtpPassword, QStringLiteral("p@ss пароль"));
+        QCOMPARE(settings.orderMailbox, QStringLiteral("orders@kvaltor.example"));
+        QCOMPARE(settings.senderMailbox, QStringLiteral("shop@kvaltor.example"));
+    }
+    QCOMPARE(readBytes(file), shipped);
+    QCOMPARE(QFileInfo(file).lastModified(), modified);
+    // Nothing was protected, so no key was made and nothing else was written.
+    QVERIFY(!QFileInfo::exists(keyFile()));
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QString::fromLatin1(kInstallationFile)});
+}
+
+void TestProtected::earlierProtectedSmtpPasswordOpened()
+{
+    // An earlier version of the program rewrote the shipped password under this user's key.
+    const QString file = m_dir->filePath(QString::fromLatin1(kInstallationFile));
     SecretProtector secrets = protector();
-    QCOMPARE(readInstallationSettings(m_dir->path(), secrets).smtpPassword,
-             QStringLiteral("plain"));
+    const QByteArray content =
+        "[Installation]\r\nSmtpPassword=" + secrets.protect(QStringLiteral("secret")).toLatin1() +
+        "\r\n";
+    writeBytes(file, content);
+    SecretProtector nextRun = protector();
+    QCOMPARE(readInstallationSettings(m_dir->path(), nextRun).smtpPassword,
+             QStringLiteral("secret"));
     QCOMPARE(readBytes(file), content);
+}
+
+void TestProtected::smtpPasswordOfAnotherUserRefused_data()
+{
+    QTest::addColumn<bool>("keyStoreWorks");
+    QTest::newRow("another user's key") << true;
+    QTest::newRow("key lost, no key store") << false;
 }
 
 void TestProtected::smtpPasswordOfAnotherUserRefused()
 {
+    QFETCH(bool, keyStoreWorks);
     const QString file = m_dir->filePath(QString::fromLatin1(kInstallationFile));
     const QString stored = protector("theirs.key").protect(QStringLiteral("secret"));
-    writeBytes(file, "[Installation]\r\nSmtpPassword=" + stored.toLatin1() + "\r\n");
+    const QByteArray content = "[Installation]\r\nSmtpPassword=" + stored.toLatin1() + "\r\n";
+    writeBytes(file, content);
     SecretProtector mine = protector("mine.key");
-    QCOMPARE(errorOf([&] { readInstallationSettings(m_dir->path(), mine); }),
-             QStringLiteral("Не удалось расшифровать пароль почтового сервера в файле %1. "
-                            "Обратитесь к поставщику программы за новым файлом настроек.")
-                 .arg(file));
+    SecretProtector broken(std::make_unique<BrokenKeyStore>());
+    QCOMPARE(
+        errorOf([&] { readInstallationSettings(m_dir->path(), keyStoreWorks ? mine : broken); }),
+        QStringLiteral("Не удалось расшифровать пароль почтового сервера в файле %1: он "
+                       "зашифрован для другого пользователя или компьютера. Верните в этот "
+                       "файл пароль, полученный от поставщика программы, или обратитесь к "
+                       "поставщику за новым файлом настроек.")
+            .arg(file));
+    QCOMPARE(readBytes(file), content);
 }
 
 void TestProtected::missingInstallationFileGivesEmptySettings()

@@ -12,30 +12,28 @@ namespace {
 const QString kSection = QStringLiteral("Installation");
 const QString kPasswordKey = QStringLiteral("SmtpPassword");
 
+// The distributor's kvaltor.ini is read and never written: rewritten under one user's key, the
+// password would be lost to every other user, to a copy of the folder on another computer and
+// to a lost key. A protected copy kept elsewhere would protect nothing, the plain value staying
+// in the file, so the shipped value is used as it is.
 QString smtpPassword(const QString& file, SecretProtector& secrets)
 {
     const QString stored = ini::readValue(file, kSection, kPasswordKey, {});
-    if (SecretProtector::isProtected(stored)) {
-        try {
-            return secrets.unprotect(stored);
-        } catch (const Error&) {
-            // The user cannot enter this password in the settings dialog: it comes with the
-            // installation.
-            throw Error(QStringLiteral("Не удалось расшифровать пароль почтового сервера в "
-                                       "файле %1. Обратитесь к поставщику программы за новым "
-                                       "файлом настроек.")
-                            .arg(QDir::toNativeSeparators(file)));
-        }
+    if (!SecretProtector::isProtected(stored))
+        return stored;
+    // Written so by an earlier version of the program, under the key of the user who ran it.
+    try {
+        return secrets.unprotect(stored);
+    } catch (const Error&) {
+        // The user cannot enter this password in the settings dialog: it comes with the
+        // installation. Nothing is sent with a wrong password.
+        throw Error(QStringLiteral("Не удалось расшифровать пароль почтового сервера в файле %1: "
+                                   "он зашифрован для другого пользователя или компьютера. "
+                                   "Верните в этот файл пароль, полученный от поставщика "
+                                   "программы, или обратитесь к поставщику за новым файлом "
+                                   "настроек.")
+                        .arg(QDir::toNativeSeparators(file)));
     }
-    if (!stored.isEmpty()) {
-        // The distributor ships it plain; it stays usable even where the file cannot be
-        // rewritten (a read-only installation folder, no key store).
-        try {
-            ini::writeValue(file, kSection, kPasswordKey, secrets.protect(stored));
-        } catch (const Error&) {
-        }
-    }
-    return stored;
 }
 
 } // namespace

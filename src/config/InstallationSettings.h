@@ -18,7 +18,7 @@ struct InstallationSettings
     QString updateServer; // host or host:port
     QString smtpServer;   // host or host:port
     QString smtpUser;
-    QString smtpPassword; // plain text in memory only
+    QString smtpPassword;        // plain text in memory only
     bool smtpRequireTls = false; // SmtpRequireTls "1": no mail over a connection in the clear
     // SmtpCaFile, a relative path taken from DataDir: certificates (PEM) the mail server's
     // certificate may verify against besides the system's; empty when not set.
@@ -27,7 +27,10 @@ struct InstallationSettings
     QString senderMailbox;
 };
 
-// A plain SmtpPassword (as the distributor ships it) is used and rewritten protected.
+// Reads kvaltor.ini and never writes it. SmtpPassword is used as the distributor ships it,
+// plain; a value an earlier version stored protected is opened with the user's key, and one
+// that key cannot open throws Error with a Russian message (the password itself never appears
+// in it).
 InstallationSettings readInstallationSettings(const QString& dataDir, SecretProtector& secrets);
 
 // One setting other than SmtpPassword, empty when missing. Touches no secret, so a window that
