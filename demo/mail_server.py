@@ -21,6 +21,8 @@ Refusals:
   --reject-sender ADDR      MAIL FROM:<ADDR> gets "553 5.7.1 <ADDR>: Sender address rejected"
   --reject-recipient ADDR   RCPT TO:<ADDR> gets "550 5.1.1 <ADDR>: Recipient address rejected"
   --never-greet             connections are accepted and never get a byte
+  --helo-only               EHLO gets "502 5.5.2 Error: command not recognized", as from a
+                            server that knows only HELO
 STARTTLS is offered with --tls-cert FILE --tls-key FILE; with --refuse-starttls as well it is
 offered and then answered "454 4.7.0 TLS not available due to temporary reason", as a server
 with a broken certificate store does.
@@ -56,13 +58,19 @@ class MailServer(SMTP):
     AuthLoginUsernameChallenge = "Username:"
     AuthLoginPasswordChallenge = "Password:"
 
-    def __init__(self, handler, command_log=None, refuse_starttls=False, **options):
+    def __init__(self, handler, command_log=None, refuse_starttls=False, helo_only=False,
+                 **options):
         super().__init__(handler, **options)
         if refuse_starttls:
             self._smtp_methods["STARTTLS"] = self.refuse_starttls
+        if helo_only:
+            self._smtp_methods["EHLO"] = self.refuse_ehlo
         if command_log:
             for verb, method in list(self._smtp_methods.items()):
                 self._smtp_methods[verb] = self.logged(command_log, verb, method)
+
+    async def refuse_ehlo(self, arg):
+        await self.push("502 5.5.2 Error: command not recognized")
 
     async def refuse_starttls(self, arg):
         await self.push("454 4.7.0 TLS not available due to temporary reason")
@@ -197,6 +205,8 @@ def server_factory(args, loop):
         options["refuse_starttls"] = args.refuse_starttls
     if args.command_log:
         options["command_log"] = args.command_log
+    if args.helo_only:
+        options["helo_only"] = True
     if args.auth == "login":
         options["auth_required"] = True
         options["authenticator"] = authenticator(args.user, args.password)
@@ -264,6 +274,7 @@ def main():
     parser.add_argument("--reject-recipient", action="append", default=[], metavar="ADDR")
     parser.add_argument("--reject-sender", action="append", default=[], metavar="ADDR")
     parser.add_argument("--never-greet", action="store_true")
+    parser.add_argument("--helo-only", action="store_true")
     parser.add_argument("--tls-cert", metavar="FILE")
     parser.add_argument("--tls-key", metavar="FILE")
     parser.add_argument("--refuse-starttls", action="store_true")

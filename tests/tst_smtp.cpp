@@ -106,6 +106,7 @@ private Q_SLOTS:
     void connectingFailures();
     void tls_data();
     void tls();
+    void plainServerWithoutTlsRequired_data();
     void plainServerWithoutTlsRequired();
     void trustedCertificates_data();
     void trustedCertificates();
@@ -404,25 +405,56 @@ void SmtpTest::tls()
     QCOMPARE(heard, commands);
 }
 
-// A server that does not offer STARTTLS gets the mail in the clear, as it always did, after
-// the client has seen that it offers none.
+void SmtpTest::plainServerWithoutTlsRequired_data()
+{
+    QTest::addColumn<bool>("heloOnly");
+    QTest::addColumn<bool>("requireTls");
+    QTest::addColumn<QString>("authenticatedAs"); // null: refused
+    QTest::newRow("EHLO without STARTTLS") << false << false << kUser;
+    QTest::newRow("HELO only") << true << false << QString();
+    QTest::newRow("HELO only, TLS required") << true << true << QString();
+}
+
+// A server that does not offer STARTTLS gets the mail in the clear, as it always did, once
+// the client has seen that it offers none, unless TLS is required.
 void SmtpTest::plainServerWithoutTlsRequired()
 {
+    QFETCH(bool, heloOnly);
+    QFETCH(bool, requireTls);
+    QFETCH(QString, authenticatedAs);
+    test::SmtpServerOptions options = loginServer();
+    if (heloOnly) {
+        options = {};
+        options.heloOnly = true;
+    }
     test::SmtpTestServer server;
-    QVERIFY2(server.start(loginServer()), qPrintable(server.errorString()));
+    QVERIFY2(server.start(options), qPrintable(server.errorString()));
     TransferControl control;
     SmtpClient client(control, quickSettings());
+    SmtpAccount account = accountOn(server);
+    account.requireTls = requireTls;
     const QByteArray message = smallMail();
 
-    client.send(accountOn(server), kSender, {kRecipient}, message);
+    const Outcome outcome = sendCatching(client, account, message);
 
     const QList<test::ReceivedMail> received = server.received();
-    QCOMPARE(received.size(), 1);
-    QCOMPARE(received.first().authenticated, kUser);
-    QCOMPARE(received.first().raw, message);
     const QStringList heard = server.commands();
     QVERIFY2(!heard.contains(QStringLiteral("STARTTLS clear")), qPrintable(heard.join(u',')));
-    QVERIFY2(heard.contains(QStringLiteral("AUTH clear")), qPrintable(heard.join(u',')));
+    if (requireTls) {
+        QCOMPARE(outcome.message,
+                 QStringLiteral("Сервер почты %1 не предлагает защищённого соединения "
+                                "(STARTTLS), а настройки установки требуют его. Письмо не "
+                                "отправлено.")
+                     .arg(server.hostAndPort()));
+        QVERIFY(received.isEmpty());
+        QVERIFY2(!heard.contains(QStringLiteral("HELO clear")), qPrintable(heard.join(u',')));
+        return;
+    }
+    QCOMPARE(outcome.message, QString());
+    QCOMPARE(received.size(), 1);
+    QCOMPARE(received.first().authenticated, authenticatedAs);
+    QCOMPARE(received.first().raw, message);
+    QCOMPARE(heard.contains(QStringLiteral("AUTH clear")), !authenticatedAs.isNull());
 }
 
 void SmtpTest::trustedCertificates_data()

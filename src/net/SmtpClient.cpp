@@ -74,7 +74,7 @@ struct Conversation
     bool sentAuth = false;
     bool inAuthExchange = false;
     QByteArray lastCommand;    // the verb of our latest command
-    bool ehloAnswered = false; // the server has answered EHLO in the clear, at all
+    bool ehloAnswered = false; // EHLO in the clear got its reply, accepting or refusing
     bool offeredStartTls = false;
     bool sentStartTls = false;
     QStringList reply;        // the reply being received, line by line
@@ -91,7 +91,7 @@ struct Conversation
             reply.append(printable(line));
         const bool inClear = !sentStartTls;
         if (lastCommand == "EHLO" && inClear && line.size() > 4 &&
-            QByteArrayView(line.sliced(4)).trimmed().compare("STARTTLS", Qt::CaseInsensitive) == 0)
+            line.sliced(4).trimmed().compare("STARTTLS", Qt::CaseInsensitive) == 0)
             offeredStartTls = true;
         const bool last = line.size() < 4 || line.at(3) != '-';
         if (!last)

@@ -49,6 +49,7 @@ struct SmtpServerOptions
     QString user, password;
     QStringList rejectRecipients, rejectSenders;
     bool neverGreet = false; // connections are accepted and never get a byte
+    bool heloOnly = false;   // EHLO gets "502 5.5.2 Error: command not recognized"
     // STARTTLS with a fresh self-signed certificate for 127.0.0.1 (see certificatePath()).
     bool selfSignedTls = false;
     // STARTTLS offered, then answered "454 4.7.0 TLS not available due to temporary reason".
@@ -106,6 +107,8 @@ public:
             arguments << QStringLiteral("--reject-sender") << address;
         if (options.neverGreet)
             arguments << QStringLiteral("--never-greet");
+        if (options.heloOnly)
+            arguments << QStringLiteral("--helo-only");
         if (!options.tlsCertificate.isEmpty()) {
             arguments << QStringLiteral("--tls-cert") << options.tlsCertificate
                       << QStringLiteral("--tls-key") << options.tlsKey;
