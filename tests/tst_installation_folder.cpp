@@ -89,6 +89,7 @@ private Q_SLOTS:
     void sharedInstallationIsNeverWritten();
     void userFilesAreNeverReplaced();
     void templateFollowsTheProgram();
+    void installationSettingsFollowTheDistributor();
     void failedCopyLeavesNothingHalfDone_data();
     void failedCopyLeavesNothingHalfDone();
 
@@ -196,6 +197,26 @@ void InstallationFolderTest::templateFollowsTheProgram()
     test::writeBytes(program("xls/template.xls"), "template of the next version");
     QCOMPARE(folder.prepare(), QStringList{"xls/template.xls"});
     QCOMPARE(test::readBytes(user("xls/template.xls")), QByteArray("template of the next version"));
+}
+
+void InstallationFolderTest::installationSettingsFollowTheDistributor()
+{
+    const InstallationFolder folder(program(), user(), readOnly);
+    folder.prepare();
+    // An earlier version rewrote the user's copy with the password protected under a key
+    // since lost; the program never writes kvaltor.ini now, so the shipped one takes its place.
+    const QByteArray profile = "[Options]\r\nOrg=Ромашка\r\n[Works]\r\nSumCol=1234,5\r\n";
+    test::writeBytes(user("key.sir"), profile);
+    test::writeBytes(user("kvaltor.ini"), "[Installation]\r\nSmtpPassword=protected:1:AAAA\r\n");
+    QCOMPARE(folder.prepare(), QStringList{"kvaltor.ini"});
+    QCOMPARE(test::readBytes(user("kvaltor.ini")), test::readBytes(program("kvaltor.ini")));
+    QCOMPARE(test::modeOf(user("kvaltor.ini")), mode_t(0600));
+    QCOMPARE(test::readBytes(user("key.sir")), profile);
+    // The distributor's new servers reach the user with the next start.
+    test::writeBytes(program("kvaltor.ini"), "[Installation]\r\nSmtpServer=mail.example:587\r\n");
+    QCOMPARE(folder.prepare(), QStringList{"kvaltor.ini"});
+    QCOMPARE(test::readBytes(user("kvaltor.ini")), test::readBytes(program("kvaltor.ini")));
+    QCOMPARE(folder.prepare(), QStringList());
 }
 
 void InstallationFolderTest::failedCopyLeavesNothingHalfDone_data()

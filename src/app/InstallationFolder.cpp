@@ -258,6 +258,12 @@ QStringList InstallationFolder::prepare() const
             const QString target = m_userFolder + name;
             if (QFileInfo(source).isFile() && !pathTaken(target))
                 copies.push_back({source, target});
+            // The program never writes kvaltor.ini, so the user's copy holds nothing of the
+            // user's: it follows the distributor's (new servers, a password that an earlier
+            // version rewrote under a key since lost).
+            else if (name == QLatin1String("kvaltor.ini") && QFileInfo(source).isFile() &&
+                     QFileInfo(target).isFile() && readFileBytes(source) != readFileBytes(target))
+                copies.push_back({source, target, true});
         }
         const QString templateSource = m_programFolder + templateFile();
         const QString templateTarget = m_userFolder + templateFile();

@@ -16,7 +16,8 @@ class Error;
 // users, so each user gets a folder of their own: the distributor's files are copied there
 // when missing, and from then on the user's copies are the ones read and written. A copy the
 // user already has is never replaced: the saved order's total lives in key.sir, and an update
-// replaces the price table and the stamp there.
+// replaces the price table and the stamp there. Only kvaltor.ini, which the program never
+// writes, follows the distributor's.
 class InstallationFolder
 {
 public:
