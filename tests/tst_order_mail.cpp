@@ -257,13 +257,14 @@ void OrderMailTest::orderMailTwice()
     QCOMPARE(test::mailHeader(mail, QStringLiteral("X-Priority")), QStringLiteral("1"));
     QCOMPARE(test::mailPayload(part(mail, 0)),
              encodeText(QStringLiteral("ЗАКАЗ ОТ ") + kOrg + "\r\n"));
-    QCOMPARE(test::mailPayload(part(mail, 1)), document);
     QCOMPARE(part(mail, 1).value(QStringLiteral("filename")).toString(),
              QStringLiteral("zakaz.html"));
-    // Each press composes its own mail.
-    QVERIFY(
-        test::mailHeader(mail, QStringLiteral("Message-ID")) !=
-        test::mailHeader(test::parseMail(received.at(1).emlPath), QStringLiteral("Message-ID")));
+    // Each press composes its own mail, with the document it wrote (the second press's time
+    // may be a second later than the first's).
+    const QJsonObject last = test::parseMail(received.at(1).emlPath);
+    QCOMPARE(test::mailPayload(part(last, 1)), document);
+    QVERIFY(test::mailHeader(mail, QStringLiteral("Message-ID")) !=
+            test::mailHeader(last, QStringLiteral("Message-ID")));
 }
 
 void OrderMailTest::refusedPasswordKeepsBarAtHalf()
