@@ -246,6 +246,17 @@ QString InstallationFolder::dataFolder() const
     return m_usesProgramFolder ? m_programFolder : m_userFolder;
 }
 
+void InstallationFolder::createDataFolder() const
+{
+    if (m_usesProgramFolder)
+        return;
+    try {
+        createFolder(m_userFolder, 0700);
+    } catch (const Failure& failure) {
+        throw cannotPrepare(failure.reason());
+    }
+}
+
 QStringList InstallationFolder::prepare() const
 {
     if (m_usesProgramFolder)

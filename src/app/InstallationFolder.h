@@ -46,6 +46,11 @@ public:
     // DataDir, with a trailing separator.
     QString dataFolder() const;
 
+    // Creates DataDir when it is the user's folder and missing (readable by the user alone),
+    // so that it can be locked before any file in it is read or copied. Throws Error as
+    // prepare() does.
+    void createDataFolder() const;
+
     // Makes DataDir ready: nothing to do for the program's own folder; otherwise creates the
     // user's folder (readable by the user alone) and copies what is missing there. Either every
     // missing file arrives complete or none does: each goes to a temporary file first and the

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -71,7 +72,16 @@ Error unableToWrite(const QString& path, int errorNumber)
     if (errorNumber == ENOSPC || errorNumber == EDQUOT)
         return Error(QStringLiteral("Недостаточно места на диске: файл %1 не записан.")
                          .arg(QDir::toNativeSeparators(path)));
+    if (errorNumber == EFBIG)
+        return Error(QStringLiteral("Превышен допустимый для пользователя размер файла: файл %1 "
+                                    "не записан.")
+                         .arg(QDir::toNativeSeparators(path)));
     return unableToWrite(path);
+}
+
+void ignoreFileSizeLimitSignal()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 AtomicFileWriter::AtomicFileWriter(const QString& path) : AtomicFileWriter(path, path) {}

@@ -11,8 +11,14 @@ class Error;
 // The error of a write the system refused: "Unable to write to <path>".
 Error unableToWrite(const QString& path);
 // The same for a refusal with that errno; a full disk (ENOSPC, EDQUOT) says so in words the
-// user can act on: "Недостаточно места на диске: файл <path> не записан."
+// user can act on: "Недостаточно места на диске: файл <path> не записан.", and so does a file
+// larger than the system lets this user write (EFBIG).
 Error unableToWrite(const QString& path, int errorNumber);
+
+// A write past the user's file-size limit (ulimit -f) would kill the process with SIGXFSZ in
+// the middle of a save; ignored, the write fails with EFBIG and is reported like a full disk.
+// Called first thing by every program that writes files.
+void ignoreFileSizeLimitSignal();
 
 // Writes a file that must survive so that a crash or a full disk leaves either the old file or
 // the new one, never a torn one: the bytes go to a temporary file beside the target, which

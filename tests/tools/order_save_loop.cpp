@@ -7,6 +7,7 @@
 // Prints "saved" once the first order is on disk; exits with 1 and the message when a save
 // fails.
 #include "order/SavedOrder.h"
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "support/SavedOrderFixture.h"
 
@@ -16,6 +17,7 @@
 
 int main(int argc, char** argv)
 {
+    kv::ignoreFileSizeLimitSignal();
     if (argc != 3) {
         std::fprintf(stderr, "usage: order_save_loop <data folder> <first size>\n");
         return 2;

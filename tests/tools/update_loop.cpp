@@ -27,6 +27,7 @@
 #include "net/TransferControl.h"
 #include "net/UnpackArchive.h"
 #include "net/UpdateJournal.h"
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 
 #include <QCoreApplication>
@@ -175,6 +176,7 @@ int check(const QString& dataDir, const QString& webRoot)
 
 int main(int argc, char** argv)
 {
+    kv::ignoreFileSizeLimitSignal();
     QCoreApplication application(argc, argv);
     const QStringList args = application.arguments().mid(1);
     const auto folder = [&](int i) {

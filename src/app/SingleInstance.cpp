@@ -1,0 +1,171 @@
+#include "app/SingleInstance.h"
+
+#include "app/InstallationFolder.h"
+#include "platform/Error.h"
+#include "platform/ErrorHandler.h"
+#include "platform/MessageBox.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QThread>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kv {
+namespace {
+
+// What the running program says once its window is in front.
+const QByteArray kRaised = QByteArrayLiteral("raised\n");
+
+// A socket of that name in the shared temporary folder could belong to anyone: only the
+// user's own program is believed.
+bool servedByThisUser(const QLocalSocket& socket)
+{
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
+                        &size) == 0 &&
+           peer.uid == ::getuid();
+}
+
+// Asks the program listening under the name to come to the front; true when it says it did.
+bool askToRaise(const QString& name, const QDeadlineTimer& deadline)
+{
+    QLocalSocket socket;
+    socket.connectToServer(name);
+    if (!socket.waitForConnected(int(deadline.remainingTime())) || !servedByThisUser(socket))
+        return false;
+    while (socket.bytesAvailable() < kRaised.size() &&
+           socket.state() == QLocalSocket::ConnectedState &&
+           socket.waitForReadyRead(int(deadline.remainingTime()))) {
+    }
+    return socket.read(kRaised.size()) == kRaised;
+}
+
+} // namespace
+
+SingleInstance::SingleInstance(QString dataFolder)
+    : m_dataFolder(std::move(dataFolder)), m_lock(m_dataFolder + lockFileName())
+{
+    // The program runs for days: only a holder that is gone makes the lock stale, never its age.
+    m_lock.setStaleLockTime(0);
+}
+
+SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds answerTime)
+{
+    const QDeadlineTimer deadline(answerTime);
+    const QString name = serverName(m_dataFolder);
+    for (;;) {
+        // Asked again each round: the running program may end meanwhile.
+        if (tryLock()) {
+            listen();
+            return Claim::Claimed;
+        }
+        if (askToRaise(name, deadline))
+            return Claim::Raised;
+        if (deadline.hasExpired())
+            return Claim::NotAnswered;
+        // The holder has just started and does not listen yet, or is ending.
+        QThread::msleep(50);
+    }
+}
+
+bool SingleInstance::tryLock()
+{
+    if (m_lock.tryLock(0))
+        return true;
+    if (m_lock.error() == QLockFile::LockFailedError)
+        return false;
+    throw Error(QStringLiteral("Программа не запущена: в папке «%1» не удалось создать файл %2 "
+                               "(нет прав на запись или нет места на диске).")
+                    .arg(QDir::toNativeSeparators(m_dataFolder), lockFileName()));
+}
+
+void SingleInstance::listen()
+{
+    const QString name = serverName(m_dataFolder);
+    m_server.setSocketOptions(QLocalServer::UserAccessOption);
+    // A socket left behind by a holder that was killed is this program's now, as the lock is.
+    // When it cannot be taken either, later starts only miss the raising and say why.
+    if (!m_server.listen(name) && QLocalServer::removeServer(name))
+        m_server.listen(name);
+    QObject::connect(&m_server, &QLocalServer::newConnection, &m_server,
+                     guarded([this] { answerRequests(); }));
+}
+
+void SingleInstance::answerRequests()
+{
+    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (m_window)
+            bringToFront(*m_window);
+        if (QWidget* dialog = QApplication::activeModalWidget())
+            bringToFront(*dialog);
+        socket->write(kRaised);
+        socket->disconnectFromServer();
+    }
+}
+
+void SingleInstance::setWindow(QWidget* window)
+{
+    m_window = window;
+}
+
+QString SingleInstance::alreadyRunningMessage() const
+{
+    return QStringLiteral("Программа уже запущена в папке «%1».\n"
+                          "Перейдите в её окно: вторая копия программы в той же папке "
+                          "затёрла бы заказ первой.")
+        .arg(QDir::toNativeSeparators(m_dataFolder));
+}
+
+QString SingleInstance::lockFileName()
+{
+    return QStringLiteral("kvaltor.lock");
+}
+
+QString SingleInstance::serverName(const QString& dataFolder)
+{
+    const QString canonical = QFileInfo(dataFolder).canonicalFilePath();
+    const QByteArray hash =
+        QCryptographicHash::hash(QFile::encodeName(canonical), QCryptographicHash::Sha256)
+            .toHex()
+            .left(32);
+    return QStringLiteral("kvaltor-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+}
+
+std::optional<int> claimDataFolder(const InstallationFolder& folder, SingleInstance& instance,
+                                   std::chrono::milliseconds answerTime)
+{
+    auto claim = SingleInstance::Claim::NotAnswered;
+    if (!runGuarded([&] {
+            folder.createDataFolder();
+            claim = instance.claim(answerTime);
+        }))
+        return 1;
+    switch (claim) {
+    case SingleInstance::Claim::Claimed:
+        return std::nullopt;
+    case SingleInstance::Claim::Raised:
+        return 0;
+    case SingleInstance::Claim::NotAnswered:
+        break;
+    }
+    showMessage(instance.alreadyRunningMessage(), QMessageBox::Ok, QMessageBox::Warning);
+    return 1;
+}
+
+void bringToFront(QWidget& window)
+{
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+} // namespace kv
