@@ -76,7 +76,7 @@ private Q_SLOTS:
     void keyKeptInKeyring();
     void noKeyringFallsBackToKeyFile_data();
     void noKeyringFallsBackToKeyFile();
-    void keyringKeyNotReplacedByFallback();
+    void sessionsWithAndWithoutKeyring();
 
 private:
     QString path(const QString& name) const { return m_dir->filePath(name); }
@@ -335,28 +335,42 @@ void KeyringTest::noKeyringFallsBackToKeyFile()
         QCOMPARE(keyringLookup(), QString());
 }
 
-void KeyringTest::keyringKeyNotReplacedByFallback()
+void KeyringTest::sessionsWithAndWithoutKeyring()
 {
     QVERIFY2(startBus(), qPrintable(m_failure));
     QVERIFY2(startKeyring(), qPrintable(m_failure));
-    const ToolResult stored = runTool({QStringLiteral("protect"), kPlain});
-    QVERIFY2(stored.ok, qPrintable(stored.output));
+    const ToolResult inKeyringSession = runTool({QStringLiteral("protect"), kPlain});
+    QVERIFY2(inKeyringSession.ok, qPrintable(inKeyringSession.output));
     const QString key = keyringLookup();
+    QVERIFY(!key.isEmpty());
     stopDaemons();
 
-    // A session without the keyring cannot open it and says so in Russian.
-    const ToolResult refused = runTool({QStringLiteral("unprotect"), stored.output});
+    // A session without the keyring cannot open it and says so in Russian; what it protects
+    // goes under the key file.
+    const ToolResult refused = runTool({QStringLiteral("unprotect"), inKeyringSession.output});
     QVERIFY(!refused.ok);
     QCOMPARE(refused.output, QStringLiteral("Не удалось расшифровать сохранённый пароль. Введите "
                                             "пароль заново в настройках программы."));
+    const QString other = QStringLiteral("другой пароль");
+    const ToolResult withoutKeyring = runTool({QStringLiteral("protect"), other});
+    QVERIFY2(withoutKeyring.ok, qPrintable(withoutKeyring.output));
+    QVERIFY(QFileInfo::exists(keyFile()));
 
-    // Back with the keyring, its key is the one used, unchanged.
+    // Back with the keyring: its key stays the one in use, and both values open.
     QVERIFY2(startBus(), qPrintable(m_failure));
     QVERIFY2(startKeyring(), qPrintable(m_failure));
-    const ToolResult opened = runTool({QStringLiteral("unprotect"), stored.output});
+    ToolResult opened = runTool({QStringLiteral("unprotect"), inKeyringSession.output});
     QVERIFY2(opened.ok, qPrintable(opened.output));
     QCOMPARE(opened.output, kPlain);
+    opened = runTool({QStringLiteral("unprotect"), withoutKeyring.output});
+    QVERIFY2(opened.ok, qPrintable(opened.output));
+    QCOMPARE(opened.output, other);
     QCOMPARE(keyringLookup(), key);
+    const ToolResult again = runTool({QStringLiteral("protect"), kPlain});
+    QVERIFY2(again.ok, qPrintable(again.output));
+    test::writeBytes(path(QStringLiteral("copy.key")), QByteArray::fromBase64(key.toLatin1()));
+    SecretProtector withKeyringKey(makeFileKeyStore(path(QStringLiteral("copy.key"))));
+    QCOMPARE(withKeyringKey.unprotect(again.output), kPlain);
 }
 
 namespace {

@@ -236,6 +236,19 @@ public:
         return m_key;
     }
 
+    QList<QByteArray> otherKeys() override
+    {
+        // A session without the keyring protected with the key file; the keyring's key cannot
+        // be had without the keyring, so only this way round can both be opened.
+        if (!m_fromKeyring || !QFileInfo::exists(m_fallbackPath))
+            return {};
+        try {
+            return {m_file->key()};
+        } catch (const Error&) {
+            return {};
+        }
+    }
+
 private:
     QByteArray find()
     {
@@ -245,19 +258,24 @@ private:
         const std::optional<QByteArray> stored = lookUpKeyringKey();
         if (!stored)
             return m_file->key();
-        if (!stored->isEmpty())
+        if (!stored->isEmpty()) {
+            m_fromKeyring = true;
             return *stored;
+        }
         if (QFileInfo::exists(m_fallbackPath))
             return m_file->key();
         const QByteArray fresh = randomKey();
-        if (storeKeyringKey(fresh))
+        if (storeKeyringKey(fresh)) {
+            m_fromKeyring = true;
             return fresh;
+        }
         return m_file->key();
     }
 
     QString m_fallbackPath;
     std::unique_ptr<KeyStore> m_file;
     QByteArray m_key;
+    bool m_fromKeyring = false;
 };
 
 #endif
@@ -312,16 +330,23 @@ QString SecretProtector::unprotect(const QString& stored)
     constexpr qsizetype overhead = crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES;
     if (!decoded || decoded.decoded.size() < overhead)
         throw cannotDecrypt();
-    const QByteArray key = checkedKey(*m_keys);
     const QByteArray& box = decoded.decoded;
     const unsigned char* nonce = bytes(box);
     QByteArray message(box.size() - overhead, Qt::Uninitialized);
-    if (crypto_secretbox_open_easy(bytes(message), nonce + crypto_secretbox_NONCEBYTES,
-                                   static_cast<unsigned long long>(box.size()) -
-                                       crypto_secretbox_NONCEBYTES,
-                                   nonce, bytes(key)) != 0)
-        throw cannotDecrypt();
-    return QString::fromUtf8(message);
+    const auto opens = [&](const QByteArray& key) {
+        return key.size() == kKeySize &&
+               crypto_secretbox_open_easy(bytes(message), nonce + crypto_secretbox_NONCEBYTES,
+                                          static_cast<unsigned long long>(box.size()) -
+                                              crypto_secretbox_NONCEBYTES,
+                                          nonce, bytes(key)) == 0;
+    };
+    if (opens(checkedKey(*m_keys)))
+        return QString::fromUtf8(message);
+    for (const QByteArray& key : m_keys->otherKeys()) {
+        if (opens(key))
+            return QString::fromUtf8(message);
+    }
+    throw cannotDecrypt();
 }
 
 SecretProtector& userSecrets()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <memory>
 
@@ -14,6 +15,9 @@ public:
     // The key, created and stored on first use. Throws Error when it can be neither read nor
     // created.
     virtual QByteArray key() = 0;
+    // Keys a value may also have been protected with, tried when key() does not open it: the
+    // key file of sessions that had no keyring.
+    virtual QList<QByteArray> otherKeys() { return {}; }
 };
 
 // A key file readable by the user alone (mode 0600), created on first use.
