@@ -20,8 +20,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/prctl.h>
 
 using namespace kv;
 
@@ -35,7 +37,11 @@ const QString kPlain = QStringLiteral("пароль прокси №1");
 class Daemon
 {
 public:
-    Daemon() = default;
+    Daemon()
+    {
+        // Gone with the suite even when it is killed or crashes.
+        m_process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    }
     Daemon(const Daemon&) = delete;
     Daemon& operator=(const Daemon&) = delete;
     ~Daemon() { stop(); }
