@@ -500,14 +500,16 @@ void PriceUpdateTest::failedWriteKeepsTheOldList_data()
     QTest::addColumn<QStringList>("error");
     // The archive is a few KB, its table some hundred: a limit between them stops the unpacking.
     QTest::newRow("the table over the limit")
-        << qint64(64 * 1024) << QStringList{"price.dbf", qt_error_string(EFBIG)};
+        << qint64(64 * 1024)
+        << QStringList{"price.dbf", "допустимый для пользователя размер файла"};
     QTest::newRow("the archive over the limit")
-        << qint64(1024) << QStringList{"price.arc", "файл слишком велик"};
+        << qint64(1024) << QStringList{"price.arc", "допустимый для пользователя размер файла"};
 }
 
-// A write refused by the system, here by a limit on the size of files (with SIGXFSZ ignored,
-// as the program does), is told in the system's words and changes nothing. The limit is this
-// process's own, lowered for the update alone: the test server runs already and keeps its own.
+// A write refused by the system, here by the user's limit on the size of files (with SIGXFSZ
+// ignored, as the program does), is told as that limit, whichever file hit it, and changes
+// nothing. The limit is this process's own, lowered for the update alone: the test server runs
+// already and keeps its own.
 void PriceUpdateTest::failedWriteKeepsTheOldList()
 {
     QFETCH(qint64, sizeLimit);

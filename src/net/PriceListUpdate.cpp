@@ -213,9 +213,9 @@ std::unique_ptr<QTemporaryFile> PriceListUpdate::inflateTable(const QString& arc
 
 Error PriceListUpdate::tableWriteFailure(int errorNumber) const
 {
-    // A full disk is told as such, with the table the user knows; anything else in the
-    // system's own words.
-    if (errorNumber == ENOSPC || errorNumber == EDQUOT)
+    // A full disk, or a file larger than the user may write, is told as the program tells it
+    // of every file, with the table the user knows; anything else in the system's own words.
+    if (errorNumber == ENOSPC || errorNumber == EDQUOT || errorNumber == EFBIG)
         return unableToWrite(tablePath(), errorNumber);
     return Error(QStringLiteral("Не удалось записать таблицу «%1»: %2")
                      .arg(m_tableName + QStringLiteral(".dbf"), qt_error_string(errorNumber)));

@@ -208,7 +208,7 @@ QString TransferPump::fileWriteFailureText(const QString& path, int errorNumber)
         reason = QStringLiteral("это папка");
         break;
     case EFBIG:
-        reason = QStringLiteral("файл слишком велик");
+        reason = QStringLiteral("превышен допустимый для пользователя размер файла");
         break;
     case 0:
         break;
