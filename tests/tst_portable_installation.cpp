@@ -134,7 +134,7 @@ QStringList PortableInstallationTest::sendOrder(const QString& folder)
     // As the program starts: the folder decides DataDir, the keys are the user's own.
     const InstallationFolder installation(folder);
     if (!installation.usesProgramFolder())
-        qWarning("the portable folder is not used as DataDir");
+        return {QStringLiteral("the portable folder is not DataDir")};
     const std::optional<QString> dataDir = openDataFolder(installation);
     if (!dataDir)
         return {QStringLiteral("the folder was not opened")};
