@@ -268,7 +268,8 @@ void TestPlatform::atomicWriteThatFailsHalfwayKeepsTheOldFile()
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldSignal);
 
-    QCOMPARE(error, QStringLiteral("Unable to write to ") + path);
+    QCOMPARE(error, QStringLiteral("Превышен допустимый для пользователя размер файла: файл ") +
+                        path + QStringLiteral(" не записан."));
     QCOMPARE(readBytes(path), QByteArray("old order"));
     QCOMPARE(entriesOf(folder.path()), QStringList{"temp.zak"});
 }

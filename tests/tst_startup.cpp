@@ -16,6 +16,8 @@
 #include "platform/TextCodec.h"
 #include "platform/WebBrowser.h"
 #include "support/Captions.h"
+#include "support/OneLineInstallation.h"
+#include "support/ProgramProcess.h"
 #include "support/SavedOrderFixture.h"
 
 #include <QAction>
@@ -42,6 +44,7 @@
 #include <algorithm>
 
 #include <memory>
+#include <sys/resource.h>
 
 using namespace kv;
 using kv::test::savedOrderWithOneLine;
@@ -160,6 +163,7 @@ private Q_SLOTS:
     void exitCommandsCloseWindow_data();
     void exitCommandsCloseWindow();
     void closingMainWindowEndsProgram();
+    void fileSizeLimitIsNotFatal();
 
 private:
     std::unique_ptr<TForm1> start(const Installation& installation)
@@ -720,6 +724,47 @@ void StartupTest::closingMainWindowEndsProgram()
     connect(&failsafe, &QTimer::timeout, qApp, [] { QCoreApplication::exit(99); });
     failsafe.start(10000);
     QCOMPARE(QApplication::exec(), 0);
+}
+
+void StartupTest::fileSizeLimitIsNotFatal()
+{
+    // The real program starts on a save that a crash cut short, whose order is larger than the
+    // user may write (ulimit -f). Completing it fails; the program must say so and go on, not
+    // be killed by SIGXFSZ, and the journal, the old order and the price table stay for the
+    // next start.
+    test::ProgramFolder installation;
+    test::layOutOneLineInstallation(installation.path(), test::oneGoodsPriceTable(),
+                                    QStringLiteral("ООО «Ромашка»"));
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString total = test::generatedTotal(300);
+    saveOrder(scratch.path() + QLatin1Char('/'), test::generatedOrder(300), total);
+    const QByteArray journal = test::readBytes(scratch.filePath(QLatin1String(kSavedOrderFile))) +
+                               joinLinesCp1251({QStringLiteral("SumCol=") + total});
+    constexpr rlim_t kLimit = 4096;
+    QVERIFY(journal.size() > qsizetype(kLimit));
+    test::writeBytes(installation.file(QLatin1String(kSavedOrderJournal)), journal);
+    const QStringList kept{QLatin1String(kSavedOrderFile), QLatin1String(kSavedOrderJournal),
+                           QStringLiteral("price.dbf")};
+    QMap<QString, QByteArray> before;
+    for (const QString& name : kept)
+        before.insert(name, test::readBytes(installation.file(name)));
+
+    const auto program = installation.start({}, [] {
+        const rlimit limit{kLimit, kLimit};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    // It answers a second start only from its event loop: past the failed write, alive.
+    const bool answers = test::programAnswers(installation.path(), *program);
+    program->waitForFinished(0);
+    QVERIFY2(answers, qPrintable(QStringLiteral("the program ended: %1, status %2")
+                                     .arg(program->exitStatus() == QProcess::CrashExit
+                                              ? QStringLiteral("killed")
+                                              : QStringLiteral("exit"))
+                                     .arg(program->exitCode())));
+    for (const QString& name : kept)
+        QVERIFY2(test::readBytes(installation.file(name)) == before.value(name), qPrintable(name));
+    test::killProgram(*program);
 }
 
 QTEST_MAIN(StartupTest)
