@@ -4,8 +4,10 @@
 #include "catalogue/DbfTable.h"
 #include "catalogue/PriceTable.h"
 #include "platform/Error.h"
+#include "support/PriceTableWriter.h"
 
 #include <QFile>
+#include <QJsonObject>
 #include <QLocale>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -115,6 +117,10 @@ private Q_SLOTS:
     void readsLogicalFloatAndDateFields();
     void showsOddValuesAsStored();
     void priceTableSkipsDeletedRecords();
+    void priceTableKeepsOnlyRecordsHoldingGoods();
+    void refusesTableNoPriceListCanBe_data();
+    void refusesTableNoPriceListCanBe();
+    void keepsNothingOfBlankRecordsAtTheLimit();
     void keepsCompleteRecordsOfTruncatedFile();
     void streamsRecordsAcrossBlockEnds_data();
     void streamsRecordsAcrossBlockEnds();
@@ -240,6 +246,89 @@ void TestDbf::priceTableSkipsDeletedRecords()
     for (int row = 0; row < table.rowCount(); ++row)
         codes << table.text(row, code).right(3);
     QCOMPARE(codes, QStringList({"011", "028", "035", "042", "059", "073", "080"}));
+}
+
+// A record with every field empty is no goods item: no row for it, no memory.
+void TestDbf::priceTableKeepsOnlyRecordsHoldingGoods()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("price.dbf"));
+    QVERIFY(test::writePriceTable(path, {QJsonObject{{"TovarSCod", "1001"}}, QJsonObject{},
+                                         QJsonObject{{"OtdelOst", 0}}, QJsonObject{},
+                                         QJsonObject{{"TovarName", "Мыло"}}, QJsonObject{}}));
+    const PriceTable table(path);
+    QCOMPARE(table.dbf().recordCount(), 6);
+    QCOMPARE(table.rowCount(), 3);
+    const int code = table.dbf().fieldIndex(u"TovarSCod");
+    const int stock = table.dbf().fieldIndex(u"OtdelOst");
+    const int name = table.dbf().fieldIndex(u"TovarName");
+    QCOMPARE(table.text(0, code), QStringLiteral("1001"));
+    QCOMPARE(table.text(1, stock), QStringLiteral("0"));
+    QCOMPARE(table.text(2, name), QStringLiteral("Мыло"));
+    QCOMPARE(table.foldedNames(), std::u16string_view(u"мыло"));
+}
+
+// A header or a file far beyond any price list is refused at once with the reason, before a
+// record is read: a sparse file made by truncate() costs nothing to make and would otherwise
+// cost minutes and gigabytes to index.
+void TestDbf::refusesTableNoPriceListCanBe_data()
+{
+    QTest::addColumn<QString>("fields"); // empty: the goods fields of write_table.py
+    QTest::addColumn<qint64>("bytes");
+    QTest::addColumn<qint64>("declaredRecords"); // -1: what the file holds
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a byte over 2 GiB, one record declared")
+        << QString() << kMaxTableBytes + 1 << qint64(1)
+        << "файл слишком велик для прайс-листа (2147483649 байт, допустимо не больше 2 ГБ)";
+    // 129 bytes of header, then 6-byte records.
+    QTest::newRow("2 GB of 6-byte records")
+        << "TovarName C(2); VidTovar C(1); OtdelOst N(2,0)" << qint64(2'000'000'000) << qint64(-1)
+        << "слишком много записей для прайс-листа (333333311, допустимо не больше 5000000)";
+    // 65 bytes of header, then 2-byte records.
+    QTest::newRow("one record more than a price list holds")
+        << "TovarName C(1)" << qint64(65 + 2 * 5'000'001) << qint64(-1)
+        << "слишком много записей для прайс-листа (5000001, допустимо не больше 5000000)";
+    QTest::newRow("a header claiming every record there can be")
+        << "TovarName C(1)" << qint64(65 + 2 * 5'000'001) << qint64(0xFFFFFFFF)
+        << "слишком много записей для прайс-листа (5000001, допустимо не больше 5000000)";
+}
+
+void TestDbf::refusesTableNoPriceListCanBe()
+{
+    QFETCH(QString, fields);
+    QFETCH(qint64, bytes);
+    QFETCH(qint64, declaredRecords);
+    QFETCH(QString, reason);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("price.dbf"));
+    QVERIFY(fields.isEmpty() ? test::writePriceTable(path, {QJsonObject{{"TovarSCod", "1"}}})
+                             : test::writeOneRecordTable(path, fields));
+    QVERIFY(test::extendSparse(path, bytes));
+    if (declaredRecords >= 0)
+        QVERIFY(test::setRecordCount(path, static_cast<quint32>(declaredRecords)));
+    try {
+        const PriceTable table(path);
+        QFAIL("a table no price list can be opened");
+    } catch (const Error& error) {
+        QCOMPARE(error.message(),
+                 QStringLiteral("Не удалось открыть таблицу «price.dbf»: ") + reason);
+    }
+}
+
+// As many records as a price list may have, all blank but the first: the table opens, and
+// only the one goods item is kept.
+void TestDbf::keepsNothingOfBlankRecordsAtTheLimit()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("price.dbf"));
+    QVERIFY(test::writeOneRecordTable(path, QStringLiteral("TovarName C(1)")));
+    QVERIFY(test::extendSparse(path, 65 + 2 * kMaxTableRecords));
+    const PriceTable table(path);
+    QCOMPARE(table.dbf().recordCount(), kMaxTableRecords);
+    QCOMPARE(table.rowCount(), 1);
+    QCOMPARE(table.text(0, 0), QStringLiteral("1"));
+    QCOMPARE(table.foldedNames(), std::u16string_view(u"1"));
+    QCOMPARE(table.select(RowConditions{}), std::vector<int>{0});
 }
 
 void TestDbf::keepsCompleteRecordsOfTruncatedFile()

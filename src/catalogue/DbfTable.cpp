@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
-#include <climits>
 #include <cmath>
 
 #include <unistd.h>
@@ -71,7 +70,7 @@ quint32 littleEndian32(const uchar* p)
            (static_cast<quint32>(p[2]) << 16) | (static_cast<quint32>(p[3]) << 24);
 }
 
-bool isBlank(char c)
+bool isBlankByte(char c)
 {
     return c == ' ' || c == '\0';
 }
@@ -80,7 +79,7 @@ QByteArrayView trimmed(QByteArrayView bytes)
 {
     bytes = trimmedRight(bytes);
     qsizetype begin = 0;
-    while (begin < bytes.size() && isBlank(bytes[begin]))
+    while (begin < bytes.size() && isBlankByte(bytes[begin]))
         ++begin;
     return bytes.sliced(begin);
 }
@@ -125,7 +124,7 @@ std::optional<QDate> parseStoredDate(QByteArrayView text)
 QByteArrayView trimmedRight(QByteArrayView stored)
 {
     qsizetype end = stored.size();
-    while (end > 0 && isBlank(stored[end - 1]))
+    while (end > 0 && isBlankByte(stored[end - 1]))
         --end;
     return stored.first(end);
 }
@@ -157,6 +156,11 @@ void DbfTable::readHeader()
     if (!isKnownVersion(version))
         fail(QStringLiteral("это не таблица dBASE (байт версии 0x%1)")
                  .arg(version, 2, 16, QLatin1Char('0')));
+    if (m_identity.size > kMaxTableBytes)
+        fail(QStringLiteral("файл слишком велик для прайс-листа (%1 байт, допустимо не больше "
+                            "%2 ГБ)")
+                 .arg(m_identity.size)
+                 .arg(kMaxTableBytes >> 30));
     const quint32 declaredRecords = littleEndian32(start + 4);
     m_headerLength = littleEndian16(start + 8);
     m_recordLength = littleEndian16(start + 10);
@@ -235,8 +239,10 @@ void DbfTable::readHeader()
     // holds is never believed.
     const qint64 recordsInFile = (m_identity.size - m_headerLength) / m_recordLength;
     const qint64 records = std::min<qint64>(declaredRecords, recordsInFile);
-    if (records > INT_MAX)
-        fail(QStringLiteral("слишком много записей (%1)").arg(records));
+    if (records > kMaxTableRecords)
+        fail(QStringLiteral("слишком много записей для прайс-листа (%1, допустимо не больше %2)")
+                 .arg(records)
+                 .arg(kMaxTableRecords));
     m_recordCount = static_cast<int>(records);
 }
 
@@ -286,6 +292,14 @@ QByteArrayView DbfTable::recordBytes(int record) const
 bool DbfTable::isDeleted(QByteArrayView record) const
 {
     return record.size() == m_recordLength && record[0] == '*';
+}
+
+bool DbfTable::isBlank(QByteArrayView record) const
+{
+    if (record.size() != m_recordLength)
+        return true;
+    const QByteArrayView values = record.sliced(1); // after the deletion flag
+    return std::all_of(values.begin(), values.end(), isBlankByte);
 }
 
 QByteArrayView DbfTable::rawValue(QByteArrayView record, int field) const

@@ -24,17 +24,24 @@ struct DbfField
 // A stored value without the blanks (or, from some writers, NULs) that pad it on the right.
 QByteArrayView trimmedRight(QByteArrayView stored);
 
+// The most a price list can be. The largest real ones hold some hundred thousand goods; a
+// header or a file beyond these is damage or not a price list, and believing it would make
+// the catalogue read for minutes and hold gigabytes.
+inline constexpr qint64 kMaxTableRecords = 5'000'000;
+inline constexpr qint64 kMaxTableBytes = qint64(2) << 30; // 2 GiB
+
 // A dBASE III/IV or FoxPro table read with plain reads from a file kept open. The file comes
 // from the network, so nothing in it is trusted: every length and offset is checked before
-// use, and a record count larger than the file holds is cut to the complete records.
+// use, a record count larger than the file holds is cut to the complete records, and a table
+// beyond kMaxTableRecords or kMaxTableBytes is refused before anything of it is read.
 // Another program may shorten or rewrite the file while it is open: values are only ever
 // taken from bytes that were actually read, and a record that cannot be read whole any more
 // reads as blank.
 class DbfTable
 {
 public:
-    // Throws Error "Не удалось открыть таблицу «file»: reason" for a missing, unreadable or
-    // damaged file.
+    // Throws Error "Не удалось открыть таблицу «file»: reason" for a missing, unreadable,
+    // damaged or implausibly large file.
     explicit DbfTable(const QString& path);
     DbfTable(const DbfTable&) = delete;
     DbfTable& operator=(const DbfTable&) = delete;
@@ -67,6 +74,9 @@ public:
     // Values taken from the bytes of one record (recordBytes(), DbfRecordStream): bytes that
     // are not one whole record give blank values. field must be in range.
     bool isDeleted(QByteArrayView record) const;
+    // True when every field is blank (spaces or NULs, as in a hole of a sparse file): such a
+    // record holds no goods. Also true for bytes that are not one whole record.
+    bool isBlank(QByteArrayView record) const;
     // Bytes of a field as stored.
     QByteArrayView rawValue(QByteArrayView record, int field) const;
     // The engine's text of a field: characters without trailing blanks; numbers in the

@@ -90,23 +90,9 @@ void PriceTable::buildIndex()
     for (size_t byte = 0; byte < 256; ++byte)
         m_foldedByte[byte] = foldChar(decode[byte]);
 
-    const int records = m_dbf.recordCount();
-    const size_t capacity = static_cast<size_t>(records);
-    m_records.reserve(capacity);
-    m_nameStart.reserve(capacity + 1);
+    // Nothing is reserved by the header's record count: a table may claim millions of records
+    // and hold few goods, and only records that hold goods take memory.
     m_nameStart.push_back(0);
-    if (m_nameField >= 0) {
-        // The most the names can take (at most twice the file's size); pages of the reserve
-        // that stay unused are never touched, so they cost no memory, and the buffer is never
-        // copied while it grows.
-        const auto fieldLength =
-            static_cast<size_t>(m_dbf.fields()[static_cast<size_t>(m_nameField)].length);
-        m_names.reserve(capacity * fieldLength);
-    }
-    if (m_categoryField >= 0)
-        m_category.reserve(capacity);
-    if (m_stockField >= 0)
-        m_stock.reserve(capacity);
 
     // Keys are copies: the stream reuses its buffer. Only a category's first record is
     // decoded.
@@ -115,7 +101,7 @@ void PriceTable::buildIndex()
 
     DbfRecordStream stream(m_dbf);
     for (int record = 0; const std::optional<QByteArrayView> bytes = stream.next(); ++record) {
-        if (m_dbf.isDeleted(*bytes))
+        if (m_dbf.isDeleted(*bytes) || m_dbf.isBlank(*bytes))
             continue;
         m_records.push_back(record);
         if (m_nameField >= 0) {
@@ -151,6 +137,12 @@ void PriceTable::buildIndex()
         if (m_stockField >= 0)
             m_stock.push_back(m_dbf.number(*bytes, m_stockField).value_or(0.0));
     }
+    // Growth leaves up to half of each buffer unused; the index is kept for the whole run.
+    m_records.shrink_to_fit();
+    m_names.shrink_to_fit();
+    m_nameStart.shrink_to_fit();
+    m_category.shrink_to_fit();
+    m_stock.shrink_to_fit();
 }
 
 bool PriceTable::isCurrent() const
@@ -162,6 +154,18 @@ bool PriceTable::isCurrent() const
 QString PriceTable::text(int row, int field) const
 {
     return m_dbf.text(m_records[static_cast<size_t>(row)], field);
+}
+
+std::optional<QStringList> PriceTable::rowTexts(int row, const std::vector<int>& fields) const
+{
+    const QByteArrayView bytes = m_dbf.recordBytes(m_records[static_cast<size_t>(row)]);
+    // The record was goods when the index was built; anything else now is another file's.
+    if (m_dbf.isDeleted(bytes) || m_dbf.isBlank(bytes))
+        return std::nullopt;
+    QStringList texts;
+    for (const int field : fields)
+        texts.append(m_dbf.text(bytes, field));
+    return texts;
 }
 
 void PriceTable::requireField(int field, const QString& name) const

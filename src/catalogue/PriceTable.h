@@ -24,7 +24,8 @@ struct RowConditions
 // case-folded in one contiguous buffer, the categories as numbers into their distinct texts,
 // the stock as numbers. It is built in one pass over the file and answers every catalogue
 // condition without reading the file again; the other fields are read from the file only for
-// the rows that are shown. Rows are the records that are not deleted, in record order.
+// the rows that are shown. Rows are the records that hold goods, in record order: deleted
+// records and blank ones (every field empty) are left out and take no memory.
 class PriceTable
 {
 public:
@@ -37,8 +38,13 @@ public:
     const DbfTable& dbf() const { return m_dbf; }
 
     int rowCount() const { return static_cast<int>(m_records.size()); }
-    // The engine's text of a field of a row (DbfTable::text).
+    // The engine's text of a field of a row (DbfTable::text); "" when the row's record cannot
+    // be read any more.
     QString text(int row, int field) const;
+    // The texts of the given fields of a row, all from one read of its record; nullopt when
+    // the record cannot be read whole any more or no longer holds goods (the file was
+    // shortened or rewritten since it was opened).
+    std::optional<QStringList> rowTexts(int row, const std::vector<int>& fields) const;
 
     // Rows meeting all conditions, in row order. Throws Error "Поле «…» не найдено" when a
     // condition names a field that the table lacks.
