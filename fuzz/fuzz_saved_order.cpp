@@ -1,6 +1,8 @@
 // The saved order (temp.zak) on arbitrary bytes: it loads or is refused with a kv::Error,
 // never crashes or allocates without bound. A grid that loads saves and loads again to the
-// same file: what the program writes it reads back as it wrote it.
+// same file: what the program writes it reads back as it wrote it. The same bytes taken as
+// arbitrary cell texts (line breaks, controls, separators, lone surrogates among them) are
+// saved and loaded: every cell comes back in its place.
 #include "FuzzFile.h"
 
 #include "order/OrderGrid.h"
@@ -9,7 +11,10 @@
 #include "platform/Error.h"
 #include "platform/TextCodec.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 namespace {
 
@@ -25,10 +30,47 @@ bool load(kv::TextGrid& grid, const QString& path)
     }
 }
 
+// The input as UTF-16 code units; each cell is as long as the unit before it says (0 to 15).
+kv::TextGrid cellsOf(const uint8_t* data, size_t size)
+{
+    std::u16string units(size / 2, u'\0');
+    std::memcpy(units.data(), data, units.size() * sizeof(char16_t));
+    kv::TextGrid grid = kv::emptyOrderGrid();
+    size_t at = 0;
+    while (at < units.size() && grid.rowCount() < 200) {
+        QStringList line;
+        for (int column = 0; column < kv::kOrderColumnCount; ++column) {
+            const size_t length = at < units.size() ? units[at++] % 16 : 0;
+            line << QString::fromStdU16String(units.substr(std::min(at, units.size()), length));
+            at += length;
+        }
+        grid.appendRow(line);
+    }
+    return grid;
+}
+
+// Every cell as the grid took it in, as Windows-1251 holds it (what it lacks becomes '?').
+void cellsComeBack(const uint8_t* data, size_t size)
+{
+    const kv::TextGrid cells = cellsOf(data, size);
+    const QString path = kv::fuzz::scratchDir().filePath(QStringLiteral("cells.zak"));
+    kv::saveGridToFile(cells, path);
+    const kv::TextGrid loaded = kv::loadSavedOrder(path);
+    if (loaded.columnCount() != cells.columnCount() || loaded.rowCount() != cells.rowCount())
+        std::abort();
+    for (int column = 0; column < cells.columnCount(); ++column) {
+        for (int row = 0; row < cells.rowCount(); ++row) {
+            if (loaded.cell(column, row) != kv::decodeText(kv::encodeText(cells.cell(column, row))))
+                std::abort();
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    cellsComeBack(data, size);
     const QString path = kv::fuzz::writeInput(QString::fromLatin1(kv::kSavedOrderFile), data, size);
     try {
         const kv::TextGrid order = kv::loadSavedOrder(path);

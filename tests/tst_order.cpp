@@ -142,6 +142,8 @@ private Q_SLOTS:
     void titleRowChangesNothing();
     void clearThenAdd();
     void failedSaveKeepsOrder();
+    void lineBreaksInTextsBecomeBlanks_data();
+    void lineBreaksInTextsBecomeBlanks();
 
 private:
     // The order as it is in memory equals what is saved: the grid in temp.zak, the total as
@@ -550,6 +552,79 @@ void OrderTest::failedSaveKeepsOrder()
     QVERIFY(profile.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
     m_editor->changeQuantity(0);
     verifySaved();
+}
+
+void OrderTest::lineBreaksInTextsBecomeBlanks_data()
+{
+    QTest::addColumn<QString>("breaking"); // put into code, name and unit of the goods
+    QTest::addColumn<QString>("shown");    // what the cells hold in its place
+    const QString blank = QStringLiteral(" ");
+    QTest::newRow("CR") << "\r" << blank;
+    QTest::newRow("LF") << "\n" << blank;
+    QTest::newRow("CR LF, one line break") << "\r\n" << blank;
+    QTest::newRow("LF CR, two") << "\n\r"
+                                << "  ";
+    QTest::newRow("CR LF twice") << "\r\n\r\n"
+                                 << "  ";
+    QTest::newRow("TAB") << "\t" << blank;
+    QTest::newRow("NUL") << QString(QChar(0)) << blank;
+    QTest::newRow("other C0") << "\x01\x0b\x0c\x1b\x1f"
+                              << "     ";
+    QTest::newRow("DEL") << "\x7f" << blank;
+    QTest::newRow("NEL") << QString(QChar(0x85)) << blank;
+    QTest::newRow("C1") << QString(QChar(0x80)) + QChar(0x9f) << "  ";
+    QTest::newRow("line separator") << QString(QChar::LineSeparator) << blank;
+    QTest::newRow("paragraph separator") << QString(QChar::ParagraphSeparator) << blank;
+}
+
+// Each cell is one line of temp.zak: a text with a line break would shift every later cell
+// at the next start. The texts lose their breaks as they enter the order, so what the order
+// shows is what is saved and restored.
+void OrderTest::lineBreaksInTextsBecomeBlanks()
+{
+    QFETCH(QString, breaking);
+    QFETCH(QString, shown);
+    const Goods goods{QStringLiteral("26") + breaking + QStringLiteral("12"),
+                      QStringLiteral("Бумага") + breaking + QStringLiteral("А4"),
+                      breaking + QStringLiteral("пач") + breaking, QStringLiteral("150,5")};
+    add(goods, QStringLiteral("2"));
+    add(kPen, QStringLiteral("4"));
+
+    const QStringList paper{QStringLiteral("26") + shown + QStringLiteral("12"),
+                            QStringLiteral("Бумага") + shown + QStringLiteral("А4"),
+                            shown + QStringLiteral("пач") + shown,
+                            QStringLiteral("2"),
+                            QStringLiteral("150,5"),
+                            QStringLiteral("301")};
+    const QStringList pen{"4601", "Ручка синяя", "шт.", "4", "12,25", "49"};
+    QCOMPARE(line(m_grid->grid(), 1), paper);
+    QCOMPARE(line(m_grid->grid(), 2), pen);
+
+    // The file: counts, then one line per cell, column by column.
+    const QStringList saved = readLinesCp1251(savedOrderPath());
+    QCOMPARE(saved.size(), 2 + 6 * 3);
+    for (int column = 0; column < kOrderColumnCount; ++column) {
+        const QStringList cells = saved.mid(2 + column * 3, 3);
+        QCOMPARE(cells,
+                 (QStringList{orderColumnTitles().at(column), paper.at(column), pen.at(column)}));
+    }
+    QVERIFY(!readFileBytes(savedOrderPath()).contains('\t'));
+
+    // A fresh start: every cell back in its place, and the lines work as before.
+    TextGridModel restored(loadSavedOrder(savedOrderPath()));
+    QCOMPARE(restored.grid(), m_grid->grid());
+    QString total = readSavedTotal(m_folder->path() + QLatin1Char('/'));
+    QCOMPARE(total, QStringLiteral("350"));
+    CurrentItem item;
+    int confirmFlag = 0;
+    AnsweringPrompts prompts(item, confirmFlag);
+    OrderEditor editor(m_folder->path() + QLatin1Char('/'), restored,
+                       OrderValues{total, item, confirmFlag}, prompts);
+    prompts.quantityAnswer = yes(QStringLiteral("3"));
+    editor.changeQuantity(1);
+    QCOMPARE(restored.grid().cell(kSumColumn, 1), QStringLiteral("451,5"));
+    QCOMPARE(total, QStringLiteral("500,5"));
+    QCOMPARE(item.name, paper.at(kNameColumn));
 }
 
 QTEST_GUILESS_MAIN(OrderTest)

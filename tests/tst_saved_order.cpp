@@ -27,6 +27,8 @@
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
+
 #include <sys/stat.h>
 
 using namespace kv;
@@ -116,6 +118,7 @@ private Q_SLOTS:
     void savesOrderAndTotal();
     void roundTrip_data();
     void roundTrip();
+    void controlCharactersInTheFileBecomeBlanks();
     void refusesOrderLargerThanAnyOrder_data();
     void refusesOrderLargerThanAnyOrder();
     void refusedWriteKeepsTheOrder_data();
@@ -201,6 +204,40 @@ void SavedOrderTest::roundTrip()
     QVERIFY2(difference.isEmpty(), qPrintable(difference));
     QCOMPARE(readSavedTotal(folder.dataDir()), generatedTotal(lines));
     QCOMPARE(folder.entries(), (QStringList{"key.sir", "temp.zak"}));
+}
+
+// A temp.zak that another program wrote with a TAB, a lone CR or another control character in
+// a cell: the cell holds a blank in its place, and the order saves again as one line a cell.
+void SavedOrderTest::controlCharactersInTheFileBecomeBlanks()
+{
+    const QByteArray line[kOrderColumnCount] = {
+        "26\r12\r\n",
+        "\xC1\xF3\xEC\xE0\xE3\xE0\t\xC0"
+        "4\r\n",                    // Бумага<TAB>А4
+        "\x01\xEF\xE0\xF7\x7f\r\n", // <SOH>пач<DEL>
+        "2\r\n",
+        "150,5\r\n",
+        "301\r\n",
+    };
+    QByteArray bytes = "6\r\n2\r\n";
+    for (int column = 0; column < kOrderColumnCount; ++column)
+        bytes += kTitleLines[column] + line[column];
+    DataFolder folder;
+    writeBytes(folder.order(), bytes);
+
+    TextGrid expected = orderWithOneLine();
+    expected.setCell(kCodeColumn, 1, QStringLiteral("26 12"));
+    expected.setCell(kUnitColumn, 1, QStringLiteral(" пач "));
+    const TextGrid loaded = loadSavedOrder(folder.order());
+    const QString difference = firstDifference(loaded, expected);
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+
+    saveOrder(folder.dataDir(), loaded, QStringLiteral("301"));
+    QByteArray saved = readBytes(folder.order());
+    QCOMPARE(crLfLineCount(saved), 14);
+    saved.replace("\r\n", "");
+    QVERIFY(std::none_of(saved.cbegin(), saved.cend(),
+                         [](char c) { return uchar(c) < 0x20 || uchar(c) == 0x7f; }));
 }
 
 void SavedOrderTest::refusesOrderLargerThanAnyOrder_data()

@@ -4,6 +4,34 @@
 #include <stdexcept>
 
 namespace kv {
+namespace {
+
+bool breaksLine(QChar c)
+{
+    return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+           c == QChar::ParagraphSeparator;
+}
+
+} // namespace
+
+QString oneLineText(const QString& text)
+{
+    if (std::none_of(text.cbegin(), text.cend(), breaksLine))
+        return text; // the common case costs no copy
+    QString line;
+    line.reserve(text.size());
+    for (qsizetype at = 0; at < text.size(); ++at) {
+        const QChar c = text.at(at);
+        if (!breaksLine(c)) {
+            line += c;
+            continue;
+        }
+        if (c == QLatin1Char('\r') && at + 1 < text.size() && text.at(at + 1) == QLatin1Char('\n'))
+            ++at;
+        line += QLatin1Char(' ');
+    }
+    return line;
+}
 
 TextGrid::TextGrid(int columns, int rows)
 {
@@ -31,13 +59,13 @@ void TextGrid::setCell(int column, int row, const QString& text)
 {
     if (column < 0 || column >= m_columns || row < 0 || row >= m_rows)
         throw std::out_of_range("TextGrid::setCell outside the grid");
-    m_cells[row * m_columns + column] = text;
+    m_cells[row * m_columns + column] = oneLineText(text);
 }
 
 void TextGrid::appendRow(const QStringList& texts)
 {
     for (int column = 0; column < m_columns; ++column)
-        m_cells.append(texts.value(column));
+        m_cells.append(oneLineText(texts.value(column)));
     ++m_rows;
 }
 

@@ -5,8 +5,14 @@
 
 namespace kv {
 
+// A text as a cell holds it: on one line. The grid file keeps one cell per line, so a line
+// break in a cell would shift every later cell; each control character (C0, DEL, C1, a CR LF
+// pair counting as one) and the line and paragraph separators U+2028 and U+2029 become a blank.
+QString oneLineText(const QString& text);
+
 // A grid of text cells addressed as (column, row), like the order grid: every cell holds a
-// text, the empty text by default. Changing a count keeps the cells that stay inside.
+// text on one line (oneLineText), the empty text by default. Changing a count keeps the cells
+// that stay inside.
 class TextGrid
 {
 public:
