@@ -12,12 +12,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLocale>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
+#include <clocale>
 #include <memory>
 
 using namespace kv;
@@ -38,17 +41,23 @@ struct ReadSheet
     QHash<QString, ReadCell> cells;
 };
 
-QList<ReadSheet> readWorkbook(const QString& path)
+QJsonDocument runReader(const QStringList& arguments)
 {
     QProcess reader;
     reader.start(QStringLiteral(KVALTOR_SYSTEM_PYTHON),
-                 {QStringLiteral(KVALTOR_SOURCE_DIR "/tests/tools/read_xlsx.py"), path});
+                 QStringList{QStringLiteral(KVALTOR_SOURCE_DIR "/tests/tools/read_xlsx.py")} +
+                     arguments);
     if (!reader.waitForFinished(60'000) || reader.exitCode() != 0) {
         qWarning("%s", reader.readAllStandardError().constData());
         return {};
     }
+    return QJsonDocument::fromJson(reader.readAllStandardOutput());
+}
+
+QList<ReadSheet> readWorkbook(const QString& path)
+{
     QList<ReadSheet> sheets;
-    const QJsonObject workbook = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
+    const QJsonObject workbook = runReader({path}).object();
     for (const QJsonValue& sheetValue : workbook.value(QLatin1String("sheets")).toArray()) {
         const QJsonObject object = sheetValue.toObject();
         ReadSheet sheet;
@@ -62,6 +71,49 @@ QList<ReadSheet> readWorkbook(const QString& path)
         sheets.append(sheet);
     }
     return sheets;
+}
+
+// An attribute of the workbook's markup: part, element, attribute name, value.
+struct MarkupAttribute
+{
+    QString part;
+    QString element;
+    QString name;
+    QString value;
+};
+
+QList<MarkupAttribute> readMarkupAttributes(const QString& path)
+{
+    QList<MarkupAttribute> attributes;
+    for (const QJsonValue& value : runReader({QStringLiteral("--attributes"), path}).array()) {
+        const QJsonArray item = value.toArray();
+        attributes.append({item.at(0).toString(), item.at(1).toString(), item.at(2).toString(),
+                           item.at(3).toString()});
+    }
+    return attributes;
+}
+
+// The numeric locale the program runs with after Qt's setlocale(LC_ALL, ""): a decimal comma.
+class RussianNumbers
+{
+public:
+    RussianNumbers() : m_previous(std::setlocale(LC_NUMERIC, nullptr))
+    {
+        m_active = std::setlocale(LC_NUMERIC, "ru_RU.UTF-8") != nullptr;
+    }
+    ~RussianNumbers() { std::setlocale(LC_NUMERIC, m_previous.constData()); }
+    RussianNumbers(const RussianNumbers&) = delete;
+    RussianNumbers& operator=(const RussianNumbers&) = delete;
+    bool active() const { return m_active; }
+
+private:
+    QByteArray m_previous;
+    bool m_active = false;
+};
+
+QString decimalPoint()
+{
+    return QString::fromLocal8Bit(std::localeconv()->decimal_point);
 }
 
 // Every reference of the range A1:(rows, columns), row by row.
@@ -110,6 +162,7 @@ private Q_SLOTS:
 
     void orderGridKeepsEveryTextAsText();
     void officeShowsTheTextsAsWritten();
+    void numbersInTheMarkupIgnoreTheUsersLocale();
     void invisibleExportOpensNothing();
     void wideGridSpreadsOverSheets();
     void tallGridSpreadsOverWorkbooks();
@@ -295,6 +348,52 @@ void ExcelExportTest::officeShowsTheTextsAsWritten()
         expected.append(cells.join(QLatin1Char('\t')));
     }
     QCOMPARE(text.split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
+}
+
+// libxlsxwriter prints the column widths and row heights with the C library, which follows the
+// user's locale: a decimal comma there makes width="10,7109375", which spreadsheet programs
+// misread or refuse.
+void ExcelExportTest::numbersInTheMarkupIgnoreTheUsersLocale()
+{
+    const RussianNumbers russian;
+    QVERIFY2(russian.active(), "the ru_RU.UTF-8 locale (scripts/install-deps) is needed");
+    QCOMPARE(decimalPoint(), QStringLiteral(","));
+    TextGrid grid = emptyOrderGrid();
+    // Lengths that give fractional widths in characters.
+    grid.appendRow({"0012", "Молоко «Домик» 3,2% в пакете", "шт.", "1,5", "12,50", "18,75"});
+    QStringList written;
+    QVERIFY(exportGrid(TextGridCells(grid), false, &written));
+    // Nothing of the writer's numeric locale stays behind in the program.
+    QCOMPARE(decimalPoint(), QStringLiteral(","));
+    QCOMPARE(QByteArray(std::setlocale(LC_NUMERIC, nullptr)), QByteArray("ru_RU.UTF-8"));
+
+    const QList<MarkupAttribute> attributes = readMarkupAttributes(written.first());
+    QVERIFY(!attributes.isEmpty());
+    static const QRegularExpression commaNumber(QStringLiteral("^[-+]?\\d+,\\d+$"));
+    for (const MarkupAttribute& attribute : attributes)
+        QVERIFY2(!commaNumber.match(attribute.value).hasMatch(),
+                 qPrintable(attribute.part + QLatin1Char(' ') + attribute.element +
+                            QLatin1Char(' ') + attribute.name + QStringLiteral("=\"") +
+                            attribute.value + QLatin1Char('"')));
+    // The fitted widths are there, fractional, and read as numbers without any locale.
+    QStringList widths;
+    for (const MarkupAttribute& attribute : attributes) {
+        if (attribute.element == QLatin1String("col") && attribute.name == QLatin1String("width"))
+            widths.append(attribute.value);
+    }
+    QCOMPARE(widths.size(), 6);
+    bool fractional = false;
+    for (const QString& width : std::as_const(widths)) {
+        bool isNumber = false;
+        const double value = QLocale::c().toDouble(width, &isNumber);
+        QVERIFY2(isNumber && value > 8 && value < 62, qPrintable(width));
+        fractional = fractional || width.contains(QLatin1Char('.'));
+    }
+    QVERIFY(fractional);
+
+    // A failed workbook gives the program its locale back as well.
+    QVERIFY(!exportGrid(ComputedGrid(2, 3), true, nullptr, QStringLiteral("ZA:KAZ")));
+    QCOMPARE(decimalPoint(), QStringLiteral(","));
 }
 
 void ExcelExportTest::invisibleExportOpensNothing()

@@ -11,6 +11,7 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <locale.h>
 
 namespace kv {
 namespace {
@@ -51,6 +52,44 @@ QString workbookName(const ExcelDestination& destination, int workbook, int work
     return name + QStringLiteral(".xlsx");
 }
 
+// libxlsxwriter prints the numbers of the markup (column widths, row heights) with the C
+// library, which follows LC_NUMERIC: under the user's Russian locale that gives "10,7109375",
+// which spreadsheet programs misread or refuse. While it lives, this thread formats numbers the
+// C way; the rest of the program and its other threads keep the user's locale.
+class CNumbersInThisThread
+{
+public:
+    CNumbersInThisThread()
+    {
+        // The thread's other categories stay as they are; only the numbers change.
+        const locale_t base = ::duplocale(::uselocale(locale_t(nullptr)));
+        if (base == locale_t(nullptr))
+            return;
+        m_numbers = ::newlocale(LC_NUMERIC_MASK, "C", base);
+        if (m_numbers == locale_t(nullptr)) {
+            ::freelocale(base);
+            return;
+        }
+        m_previous = ::uselocale(m_numbers);
+    }
+    ~CNumbersInThisThread()
+    {
+        if (m_numbers == locale_t(nullptr))
+            return;
+        ::uselocale(m_previous);
+        ::freelocale(m_numbers);
+    }
+    CNumbersInThisThread(const CNumbersInThisThread&) = delete;
+    CNumbersInThisThread& operator=(const CNumbersInThisThread&) = delete;
+
+    // False only when the C library had no memory for the locale.
+    bool active() const { return m_numbers != locale_t(nullptr); }
+
+private:
+    locale_t m_numbers = locale_t(nullptr);
+    locale_t m_previous = locale_t(nullptr);
+};
+
 // Fills one workbook: block row `workbook` (from 0) of the grid, every sheet of it.
 class WorkbookWriter
 {
@@ -63,6 +102,9 @@ public:
     // Writes the workbook to path (a file of ours, replaced); false on any failure.
     bool write(const QString& path, const QString& prefix)
     {
+        const CNumbersInThisThread cNumbers;
+        if (!cNumbers.active())
+            return false;
         const qint64 cells = qint64(m_blocks.rows) * m_blocks.columns * m_blocks.sheets;
         m_constantMemory = cells > kConstantMemoryCells;
         lxw_workbook_options options{};

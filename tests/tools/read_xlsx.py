@@ -6,6 +6,10 @@
 Every <c> element of a sheet is listed in document order, blank cells included (text null), so
 the tests can see the number format of cells that hold no value. A cell that holds a number
 instead of a text is given as {"number": "..."}.
+
+With --attributes it prints instead every attribute of every XML part, as
+[["xl/worksheets/sheet1.xml", "col", "width", "10.7109375"], ...], so the tests can check how the
+numbers in the markup are written.
 """
 
 import json
@@ -66,5 +70,21 @@ def read(path):
         return {"sheets": sheets}
 
 
+def attributes(path):
+    found = []
+    with zipfile.ZipFile(path) as archive:
+        for member in archive.namelist():
+            if not member.endswith((".xml", ".rels")):
+                continue
+            for element in ET.fromstring(archive.read(member)).iter():
+                tag = element.tag.rsplit("}", 1)[-1]
+                for name, value in element.attrib.items():
+                    found.append([member, tag, name.rsplit("}", 1)[-1], value])
+    return found
+
+
 if __name__ == "__main__":
-    json.dump(read(sys.argv[1]), sys.stdout, ensure_ascii=False)
+    if sys.argv[1] == "--attributes":
+        json.dump(attributes(sys.argv[2]), sys.stdout, ensure_ascii=False)
+    else:
+        json.dump(read(sys.argv[1]), sys.stdout, ensure_ascii=False)
