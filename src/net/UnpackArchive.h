@@ -1,5 +1,7 @@
 #pragma once
 
+#include "catalogue/DbfTable.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -8,9 +10,9 @@ class QIODevice;
 namespace kv {
 
 // The price archive comes from the network: a tiny archive may claim to inflate to any size,
-// so the table it gives is bounded, at the size beyond which the catalogue would not take the
-// table anyway. A price list of a million goods is about 280 MB.
-inline constexpr qint64 kMaxUnpackedTableSize = qint64(2) << 30;
+// so the table it gives is bounded, at the size beyond which the table reader would refuse it
+// anyway. A price list of a million goods is about 280 MB.
+inline constexpr qint64 kMaxUnpackedTableSize = kMaxTableBytes;
 
 // Inflates the archive, one zlib stream (RFC 1950), into the table file (created or emptied),
 // in 1024-byte blocks, never holding either whole in memory. Bytes after the end of the
