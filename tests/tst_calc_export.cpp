@@ -1,7 +1,8 @@
 // The Calc export against a real headless LibreOffice: the suite starts its own office on a
 // pipe of its own with a throwaway profile, fills the built template and reads the cells back
 // through the office; one filled copy is also converted to CSV by a separate office run, so the
-// check does not rest on our own reading alone.
+// check does not rest on our own reading alone. The offices the suite starts end with it, however
+// it ends.
 
 #include "order/OfficeConnection.h"
 #include "order/TextGrid.h"
@@ -41,7 +42,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
+#include <functional>
 #include <optional>
+#include <unistd.h>
 
 using namespace kv;
 using namespace kv::test;
@@ -60,6 +64,65 @@ QString uniquePipe(const char* role)
         .arg(QLatin1String(role))
         .arg(QCoreApplication::applicationPid())
         .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+}
+
+// The offices of the suite must not outlive it, however it ends (an abort, SIGKILL, a timeout).
+// Each runs in a session of its own, where a watcher kills the whole session once it reads the
+// end of this pipe: only the suite holds the write end (close-on-exec), so the kernel ends the
+// pipe when the suite dies, for whatever reason.
+int lifelineReadEnd()
+{
+    static const int readEnd = [] {
+        int ends[2] = {-1, -1};
+        if (::pipe2(ends, O_CLOEXEC) != 0 || ::fcntl(ends[0], F_SETFD, 0) != 0)
+            return -1;
+        return ends[0];
+    }();
+    return readEnd;
+}
+
+QString profileUrl(const QString& folder)
+{
+    return QStringLiteral("-env:UserInstallation=") + TOOCalc::FileNameToURL(folder);
+}
+
+// An office on its own pipe and profile, started by connectToOffice as the program starts its
+// office, but tied to the suite's life. Headless: it has no display, and a window it were told
+// to show would abort it.
+OfficeSettings officeTiedToSuite(const QString& pipeName, const QString& profile)
+{
+    // setsid makes the session (and so the process group that "kill 0" means) the office's own.
+    static const QString watched = QStringLiteral("fd=$1; shift\n"
+                                                  "(read -r line <&\"$fd\"; kill -KILL 0) &\n"
+                                                  "watcher=$!\n"
+                                                  "\"$@\"\n"
+                                                  "kill \"$watcher\"\n");
+    OfficeSettings office;
+    office.pipeName = pipeName;
+    office.program = QStringLiteral("setsid");
+    office.arguments = QStringList{QStringLiteral("--wait"),
+                                   QStringLiteral("/bin/sh"),
+                                   QStringLiteral("-c"),
+                                   watched,
+                                   QStringLiteral("kvaltor-office"),
+                                   QString::number(lifelineReadEnd()),
+                                   QStringLiteral("soffice")} +
+                           officeStartArguments(pipeName)
+                       << QStringLiteral("--headless") << profileUrl(profile);
+    office.startDeadline = std::chrono::seconds(60);
+    return office;
+}
+
+// On its first start with a fresh profile the office lays the profile out and starts itself
+// again, which leaves its pipe unanswered for a moment; a profile made beforehand keeps the
+// office a test starts the one it talks to.
+bool layOutProfile(const QString& profile)
+{
+    QProcess office;
+    office.start(QStringLiteral("soffice"),
+                 {QStringLiteral("--headless"), QStringLiteral("--terminate_after_init"),
+                  profileUrl(profile)});
+    return office.waitForFinished(120'000);
 }
 
 // The processes below the given one (the office's launcher runs soffice.bin as its child).
@@ -92,10 +155,41 @@ bool isRunning(qint64 pid)
     return state < stat.size() && stat.at(state) != 'Z';
 }
 
+// Kills the whole session of an office tied to the suite and waits until none of its processes
+// runs.
+bool killOffice(qint64 launcher)
+{
+    // Never another group than the office's own: the launcher leads its session.
+    if (launcher <= 0 || ::getpgid(static_cast<pid_t>(launcher)) != launcher)
+        return false;
+    const QList<qint64> processes = processTree(launcher);
+    ::kill(-static_cast<pid_t>(launcher), SIGKILL);
+    for (int waited = 0; waited < 100; ++waited) {
+        if (std::none_of(processes.begin(), processes.end(), isRunning))
+            return true;
+        QThread::msleep(100);
+    }
+    return false;
+}
+
 rtl::OUString ascii(const char* text)
 {
     return rtl::OUString::createFromAscii(text);
 }
+
+// The message of the Error that the body throws; a UNO exception that got past our code (and
+// would have ended the program) is named as such.
+template <typename Body> QString officeErrorOf(Body&& body)
+{
+    try {
+        return errorOf(std::forward<Body>(body));
+    } catch (const css::uno::Exception& error) {
+        return QStringLiteral("UNO exception escaped: ") + toQString(error.Message);
+    }
+}
+
+const QString officeGone =
+    QStringLiteral("связь с OpenOffice Calc прервана (программа закрылась или перестала отвечать)");
 
 struct CellRead
 {
@@ -177,6 +271,7 @@ private Q_SLOTS:
     void unavailableOfficeGivesComServerMessage();
     void fileThatIsNoSpreadsheetIsRefusedAndClosed();
     void failedCellWriteNamesTheCell();
+    void officeThatGoesAwayGivesRussianMessages();
 
 private:
     QList<Reference<css::lang::XComponent>> openDocuments() const;
@@ -199,24 +294,10 @@ void TestCalcExport::initTestCase()
 {
     QVERIFY(m_folder.isValid());
     QVERIFY2(QFileInfo(m_template).isFile(), qPrintable(m_template));
-    m_office.pipeName = uniquePipe("office");
-    m_office.program = QStringLiteral("soffice");
-    // Headless: this office has no display, and a window it were told to show would abort it.
-    m_office.arguments =
-        officeStartArguments(m_office.pipeName)
-        << QStringLiteral("--headless")
-        << QStringLiteral("-env:UserInstallation=") +
-               TOOCalc::FileNameToURL(m_folder.filePath(QStringLiteral("profile")));
-    m_office.startDeadline = std::chrono::seconds(60);
-    // On its first start with a fresh profile the office lays the profile out and starts
-    // itself again, which leaves its pipe unanswered for a moment; a profile made beforehand
-    // keeps the office this suite starts the one it talks to.
-    QProcess profile;
-    profile.start(QStringLiteral("soffice"),
-                  {QStringLiteral("--headless"), QStringLiteral("--terminate_after_init"),
-                   QStringLiteral("-env:UserInstallation=") +
-                       TOOCalc::FileNameToURL(m_folder.filePath(QStringLiteral("profile")))});
-    QVERIFY(profile.waitForFinished(120'000));
+    QVERIFY(lifelineReadEnd() >= 0);
+    const QString profile = m_folder.filePath(QStringLiteral("profile"));
+    QVERIFY(layOutProfile(profile));
+    m_office = officeTiedToSuite(uniquePipe("office"), profile);
     // Nobody listens on a fresh pipe: this starts the office and waits for it.
     const OfficeConnection connection = connectToOffice(m_office);
     QVERIFY(connection.startedProcessId > 0);
@@ -229,15 +310,23 @@ void TestCalcExport::initTestCase()
 
 void TestCalcExport::init()
 {
-    m_before = openDocuments();
+    try {
+        m_before = openDocuments();
+    } catch (const css::uno::Exception& error) {
+        QFAIL(qPrintable(QStringLiteral("The office failed: ") + toQString(error.Message)));
+    }
     m_seen = m_before;
 }
 
 void TestCalcExport::cleanup()
 {
-    for (const Reference<css::lang::XComponent>& document : openDocuments()) {
-        if (!m_before.contains(document))
-            Reference<css::util::XCloseable>(document, UNO_QUERY_THROW)->close(true);
+    try {
+        for (const Reference<css::lang::XComponent>& document : openDocuments()) {
+            if (!m_before.contains(document))
+                Reference<css::util::XCloseable>(document, UNO_QUERY_THROW)->close(true);
+        }
+    } catch (const css::uno::Exception& error) {
+        QFAIL(qPrintable(QStringLiteral("The office failed: ") + toQString(error.Message)));
     }
 }
 
@@ -531,28 +620,21 @@ void TestCalcExport::unavailableOfficeGivesComServerMessage()
              comServerMessage);
 }
 
+// A chart under the template's name: the office opens it hidden, but as a chart, which the
+// export must close again. (A text document would do as well where the office has its word
+// processor; without it, the office refuses the file outright.)
 void TestCalcExport::fileThatIsNoSpreadsheetIsRefusedAndClosed()
 {
-    // A text document under the template's name: the office opens it in its word processor.
-    const QString path = m_folder.filePath(QStringLiteral("letter/template.xls"));
+    const QString path = m_folder.filePath(QStringLiteral("chart/template.xls"));
     QVERIFY(QDir().mkpath(QFileInfo(path).path()));
-    css::beans::PropertyValue hidden;
-    hidden.Name = ascii("Hidden");
-    hidden.Value <<= true;
-    const Reference<css::lang::XComponent> letter =
-        m_desktop->loadComponentFromURL(ascii("private:factory/swriter"), ascii("_blank"), 0,
-                                        css::uno::Sequence<css::beans::PropertyValue>(&hidden, 1));
-    css::beans::PropertyValue filter;
-    filter.Name = ascii("FilterName");
-    filter.Value <<= ascii("writer8");
-    Reference<css::frame::XStorable>(letter, UNO_QUERY_THROW)
-        ->storeToURL(toOUString(TOOCalc::FileNameToURL(path)),
-                     css::uno::Sequence<css::beans::PropertyValue>(&filter, 1));
-    Reference<css::util::XCloseable>(letter, UNO_QUERY_THROW)->close(true);
+    QProcess writer;
+    writer.start(QStringLiteral(KVALTOR_SYSTEM_PYTHON),
+                 {QStringLiteral(KVALTOR_SOURCE_DIR "/tests/tools/write_chart_document.py"), path});
+    QVERIFY(writer.waitForFinished(60'000) && writer.exitCode() == 0);
 
     const TextGrid grid = orderGrid({});
     QCOMPARE(
-        errorOf([&] {
+        officeErrorOf([&] {
             exportOrderToCalc({path, &grid, QStringLiteral("0"), QString()}, {}, false, m_office);
         }),
         QStringLiteral("Не удалось открыть шаблон «%1» в OpenOffice Calc: файл не является "
@@ -566,11 +648,60 @@ void TestCalcExport::failedCellWriteNamesTheCell()
 {
     TOOCalc calc(m_template, m_office);
     QVERIFY(calc.sheet().is());
-    const QString message =
-        errorOf([&] { calc.SetCellText(QStringLiteral("B0"), QStringLiteral("x")); });
-    QVERIFY2(
-        message.startsWith(QStringLiteral("Не удалось записать ячейку B0 в OpenOffice Calc: ")),
-        qPrintable(message));
+    // The office says no more than where in its sources it refused.
+    QCOMPARE(officeErrorOf([&] { calc.SetCellText(QStringLiteral("B0"), QStringLiteral("x")); }),
+             QStringLiteral("Не удалось записать ячейку B0 в OpenOffice Calc: ошибка OpenOffice "
+                            "Calc"));
+}
+
+// An office that is killed in the middle of an export (a crash, the user ending it): every
+// later call gives a Russian message that says so, none lets the office's exception through,
+// and giving up the document does not throw either.
+void TestCalcExport::officeThatGoesAwayGivesRussianMessages()
+{
+    const QString profile = m_folder.filePath(QStringLiteral("doomed-profile"));
+    QVERIFY(layOutProfile(profile));
+    const OfficeSettings doomed = officeTiedToSuite(uniquePipe("doomed"), profile);
+    const qint64 launcher = connectToOffice(doomed).startedProcessId;
+    QVERIFY(launcher > 0);
+    std::optional<TOOCalc> calc;
+    calc.emplace(m_template, doomed);
+    QVERIFY(calc->sheet().is());
+
+    const TextGrid grid =
+        orderGrid({{QStringLiteral("1"), QStringLiteral("Чай"), QStringLiteral("уп"),
+                    QStringLiteral("1"), QStringLiteral("99"), QStringLiteral("99")}});
+    bool killed = false;
+    const QString exportError = officeErrorOf([&] {
+        exportOrderToCalc(
+            {m_template, &grid, QStringLiteral("99"), QString()},
+            [&] { killed = killed || killOffice(launcher); }, false, doomed);
+    });
+    QVERIFY(killed);
+    QCOMPARE(exportError,
+             QStringLiteral("Не удалось записать ячейку A2 в OpenOffice Calc: ") + officeGone);
+
+    const struct
+    {
+        QString context;
+        std::function<void()> call;
+    } calls[] = {
+        {QStringLiteral("Не удалось выбрать лист 1 документа OpenOffice Calc"),
+         [&] { calc->SelectSheet(1); }},
+        {QStringLiteral("Не удалось записать ячейку B2 в OpenOffice Calc"),
+         [&] { calc->SetCellText(QStringLiteral("B2"), QStringLiteral("x")); }},
+        {QStringLiteral("Не удалось снять отметку об изменении документа OpenOffice Calc"),
+         [&] { calc->ClearModified(); }},
+        {QStringLiteral("Не удалось показать окно OpenOffice Calc"),
+         [&] { calc->SetVisible(true); }},
+        {QStringLiteral("Не удалось открыть шаблон «%1» в OpenOffice Calc").arg(m_template),
+         [&] { calc->OpenDocument(m_template); }},
+    };
+    for (const auto& [context, call] : calls)
+        QCOMPARE(officeErrorOf(call), context + QStringLiteral(": ") + officeGone);
+    QCOMPARE(officeErrorOf([&] { calc->CloseHiddenDocument(); }), QString());
+    QVERIFY(!calc->document().is());
+    calc.reset();
 }
 
 QTEST_GUILESS_MAIN(TestCalcExport)

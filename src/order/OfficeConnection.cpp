@@ -14,6 +14,7 @@
 #include <com/sun/star/bridge/UnoUrlResolver.hpp>
 #include <com/sun/star/bridge/XUnoUrlResolver.hpp>
 #include <com/sun/star/connection/NoConnectException.hpp>
+#include <com/sun/star/lang/DisposedException.hpp>
 #include <com/sun/star/uno/RuntimeException.hpp>
 #include <cppuhelper/bootstrap.hxx>
 
@@ -138,12 +139,24 @@ QStringList officeStartArguments(const QString& pipeName)
             QStringLiteral("--accept=pipe,name=%1;urp;").arg(pipeName)};
 }
 
-void throwOfficeError(const QString& context, const css::uno::Exception& error)
+void throwCurrentOfficeError(const QString& context)
 {
-    const QString detail = toQString(error.Message).trimmed();
-    if (detail.isEmpty())
-        throw Error(context + QStringLiteral(": ошибка OpenOffice Calc"));
-    throw Error(context + QStringLiteral(": ") + detail);
+    try {
+        throw;
+    } catch (const css::lang::DisposedException&) {
+        // The bridge's own words ("Binary URP bridge disposed during call") tell the user
+        // nothing.
+        throw Error(context + QStringLiteral(": связь с OpenOffice Calc прервана (программа "
+                                             "закрылась или перестала отвечать)"));
+    } catch (const css::uno::Exception& error) {
+        // The office adds where in its sources it gave up, which is of no use to anyone here.
+        static const QRegularExpression sourcePosition(QStringLiteral("(^|\\s+)at\\s+\\S+:\\d+$"));
+        const QString detail = toQString(error.Message).remove(sourcePosition).trimmed();
+        if (detail.isEmpty())
+            throw Error(context + QStringLiteral(": ошибка OpenOffice Calc"));
+        throw Error(context + QStringLiteral(": ошибка OpenOffice Calc (") + detail +
+                    QLatin1Char(')'));
+    }
 }
 
 OfficeConnection connectToOffice(const OfficeSettings& settings)

@@ -10,6 +10,7 @@
 #include <rtl/ustring.hxx>
 
 #include <chrono>
+#include <utility>
 
 namespace kv {
 
@@ -57,8 +58,20 @@ inline QString toQString(const rtl::OUString& text)
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(text.getStr()), text.getLength());
 }
 
-// An office call failed: Error with our context (Russian, says what was being done) and the
-// office's own message.
-[[noreturn]] void throwOfficeError(const QString& context, const css::uno::Exception& error);
+// Called while a UNO exception is being handled: throws Error with our context (Russian, says
+// what was being done) and the reason in Russian, the office's own words added where they say
+// more than that.
+[[noreturn]] void throwCurrentOfficeError(const QString& context);
+
+// Runs calls into the office. A UNO exception is no std::exception: past this point nothing
+// would catch it but std::terminate, so every one becomes Error here.
+template <typename Call> decltype(auto) officeCall(const QString& context, Call&& call)
+{
+    try {
+        return std::forward<Call>(call)();
+    } catch (const css::uno::Exception&) {
+        throwCurrentOfficeError(context);
+    }
+}
 
 } // namespace kv

@@ -16,6 +16,7 @@
 #include <com/sun/star/frame/XFrame.hpp>
 #include <com/sun/star/frame/XLayoutManager.hpp>
 #include <com/sun/star/frame/XModel.hpp>
+#include <com/sun/star/lang/IllegalArgumentException.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/table/XCell.hpp>
@@ -69,6 +70,18 @@ void showFrameBars(const Reference<css::frame::XFrame>& frame)
     layout->doLayout();
 }
 
+// For a document that is given up anyway: whatever the office says, the error that made us give
+// it up is the one that matters, and the office may be gone already, and the document with it.
+void closeQuietly(const Reference<css::lang::XComponent>& document) noexcept
+{
+    try {
+        const Reference<css::util::XCloseable> closeable(document, UNO_QUERY);
+        if (closeable.is())
+            closeable->close(true);
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 TOOCalc::TOOCalc(const QString& templatePath, const OfficeSettings& office)
@@ -97,8 +110,7 @@ void TOOCalc::OpenDocument(const QString& path)
     requireTemplate(path);
     const QString context =
         QStringLiteral("Не удалось открыть шаблон «%1» в OpenOffice Calc").arg(path);
-    Reference<css::lang::XComponent> loaded;
-    try {
+    const Reference<css::lang::XComponent> loaded = officeCall(context, [&] {
         Desktop.set(
             ServiceManager->createInstanceWithContext(ascii("com.sun.star.frame.Desktop"), Context),
             UNO_QUERY);
@@ -110,21 +122,25 @@ void TOOCalc::OpenDocument(const QString& path)
         const css::beans::PropertyValue arguments[] = {
             MakePropertyValue(QStringLiteral("AsTemplate"), Any(true)),
             MakePropertyValue(QStringLiteral("Hidden"), Any(!IsVisible))};
-        loaded = Desktop->loadComponentFromURL(toOUString(FileNameToURL(path)), ascii("_blank"), 0,
-                                               Sequence<css::beans::PropertyValue>(arguments, 2));
-    } catch (const css::uno::Exception& error) {
-        throwOfficeError(context, error);
-    }
+        try {
+            return Desktop->loadComponentFromURL(toOUString(FileNameToURL(path)), ascii("_blank"),
+                                                 0,
+                                                 Sequence<css::beans::PropertyValue>(arguments, 2));
+        } catch (const css::lang::IllegalArgumentException&) {
+            // No filter of this office takes the file (an office installed without some of its
+            // programs): the same as a file it cannot load.
+            return Reference<css::lang::XComponent>();
+        }
+    });
     if (!loaded.is())
         throw Error(context + QStringLiteral(": файл повреждён, занят другой программой или не "
                                              "является электронной таблицей"));
-    if (!Reference<css::sheet::XSpreadsheetDocument>(loaded, UNO_QUERY).is()) {
+    const bool isSpreadsheet = officeCall(context, [&] {
+        return Reference<css::sheet::XSpreadsheetDocument>(loaded, UNO_QUERY).is();
+    });
+    if (!isSpreadsheet) {
         // The office opened it in another of its programs, hidden: close it again.
-        try {
-            Reference<css::util::XCloseable>(loaded, UNO_QUERY_THROW)->close(true);
-        } catch (const css::uno::Exception&) {
-            // Nothing more can be done about it; the error below is what matters.
-        }
+        closeQuietly(loaded);
         throw Error(context + QStringLiteral(": файл не является электронной таблицей"));
     }
     Document = loaded;
@@ -140,18 +156,16 @@ bool TOOCalc::SelectSheet(int number)
 {
     if (!Document.is())
         return false;
-    try {
-        const Reference<css::sheet::XSpreadsheetDocument> spreadsheet(Document, UNO_QUERY_THROW);
-        const Reference<css::container::XIndexAccess> sheets(spreadsheet->getSheets(),
-                                                             UNO_QUERY_THROW);
-        Reference<css::sheet::XSpreadsheet> selected;
-        sheets->getByIndex(number - 1) >>= selected;
-        Sheet = selected;
-    } catch (const css::uno::Exception& error) {
-        throwOfficeError(
-            QStringLiteral("Не удалось выбрать лист %1 документа OpenOffice Calc").arg(number),
-            error);
-    }
+    Sheet = officeCall(
+        QStringLiteral("Не удалось выбрать лист %1 документа OpenOffice Calc").arg(number), [&] {
+            const Reference<css::sheet::XSpreadsheetDocument> spreadsheet(Document,
+                                                                          UNO_QUERY_THROW);
+            const Reference<css::container::XIndexAccess> sheets(spreadsheet->getSheets(),
+                                                                 UNO_QUERY_THROW);
+            Reference<css::sheet::XSpreadsheet> selected;
+            sheets->getByIndex(number - 1) >>= selected;
+            return selected;
+        });
     // The office settles the new view before the first write.
     QThread::msleep(50);
     return true;
@@ -161,50 +175,43 @@ void TOOCalc::SetCellText(const QString& cellName, const QString& text)
 {
     if (!Sheet.is())
         return;
-    try {
-        const Reference<css::table::XCellRange> range =
-            Sheet->getCellRangeByName(toOUString(cellName));
-        const Reference<css::table::XCell> cell = range->getCellByPosition(0, 0);
-        Reference<css::text::XTextRange>(cell, UNO_QUERY_THROW)->setString(toOUString(text));
-    } catch (const css::uno::Exception& error) {
-        throwOfficeError(
-            QStringLiteral("Не удалось записать ячейку %1 в OpenOffice Calc").arg(cellName), error);
-    }
+    officeCall(
+        QStringLiteral("Не удалось записать ячейку %1 в OpenOffice Calc").arg(cellName), [&] {
+            const Reference<css::table::XCellRange> range =
+                Sheet->getCellRangeByName(toOUString(cellName));
+            const Reference<css::table::XCell> cell = range->getCellByPosition(0, 0);
+            Reference<css::text::XTextRange>(cell, UNO_QUERY_THROW)->setString(toOUString(text));
+        });
 }
 
 void TOOCalc::ClearModified()
 {
     if (!Document.is() || !Sheet.is())
         return;
-    try {
-        Reference<css::util::XModifiable>(Document, UNO_QUERY_THROW)->setModified(false);
-    } catch (const css::uno::Exception& error) {
-        throwOfficeError(QStringLiteral("Не удалось снять отметку об изменении документа "
-                                        "OpenOffice Calc"),
-                         error);
-    }
+    officeCall(
+        QStringLiteral("Не удалось снять отметку об изменении документа OpenOffice Calc"),
+        [&] { Reference<css::util::XModifiable>(Document, UNO_QUERY_THROW)->setModified(false); });
 }
 
 void TOOCalc::SetVisible(bool visible)
 {
     if (visible == IsVisible || !Document.is())
         return;
-    try {
-        const Reference<css::frame::XModel> model(Document, UNO_QUERY_THROW);
-        const Reference<css::frame::XFrame> frame = model->getCurrentController()->getFrame();
-        const Reference<css::awt::XWindow> window = frame->getContainerWindow();
-        window->setVisible(visible);
-        if (visible) {
-            showFrameBars(frame);
-            frame->activate();
-            if (const Reference<css::awt::XTopWindow> top(window, UNO_QUERY); top.is())
-                top->toFront();
-        }
-    } catch (const css::uno::Exception& error) {
-        throwOfficeError(visible ? QStringLiteral("Не удалось показать окно OpenOffice Calc")
-                                 : QStringLiteral("Не удалось скрыть окно OpenOffice Calc"),
-                         error);
-    }
+    officeCall(visible ? QStringLiteral("Не удалось показать окно OpenOffice Calc")
+                       : QStringLiteral("Не удалось скрыть окно OpenOffice Calc"),
+               [&] {
+                   const Reference<css::frame::XModel> model(Document, UNO_QUERY_THROW);
+                   const Reference<css::frame::XFrame> frame =
+                       model->getCurrentController()->getFrame();
+                   const Reference<css::awt::XWindow> window = frame->getContainerWindow();
+                   window->setVisible(visible);
+                   if (visible) {
+                       showFrameBars(frame);
+                       frame->activate();
+                       if (const Reference<css::awt::XTopWindow> top(window, UNO_QUERY); top.is())
+                           top->toFront();
+                   }
+               });
     IsVisible = visible;
 }
 
@@ -212,13 +219,7 @@ void TOOCalc::CloseHiddenDocument() noexcept
 {
     if (!Document.is() || IsVisible)
         return;
-    try {
-        const Reference<css::util::XCloseable> closeable(Document, UNO_QUERY);
-        if (closeable.is())
-            closeable->close(true);
-    } catch (...) {
-        // The office may be gone already, and the document with it.
-    }
+    closeQuietly(Document);
     Sheet.clear();
     Document.clear();
 }
