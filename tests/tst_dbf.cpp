@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace kv;
 
 namespace {
@@ -121,6 +123,7 @@ private Q_SLOTS:
     void refusesTableNoPriceListCanBe_data();
     void refusesTableNoPriceListCanBe();
     void keepsNothingOfBlankRecordsAtTheLimit();
+    void streamPassesOverHolesOfSparseFile();
     void keepsCompleteRecordsOfTruncatedFile();
     void streamsRecordsAcrossBlockEnds_data();
     void streamsRecordsAcrossBlockEnds();
@@ -152,6 +155,7 @@ void TestDbf::readsStructure()
     const DbfTable table(fixturePath(fixture));
     QCOMPARE(table.codePage() == CodePage::Windows1251, cp1251);
     QCOMPARE(table.recordCount(), kGoodsRecords);
+    QCOMPARE(table.recordsOnDisk(), kGoodsRecords);
     QCOMPARE(static_cast<int>(table.fields().size()), kGoodsFields);
 
     const DbfField& name = table.fields()[static_cast<size_t>(table.fieldIndex(u"TovarName"))];
@@ -329,6 +333,55 @@ void TestDbf::keepsNothingOfBlankRecordsAtTheLimit()
     QCOMPARE(table.text(0, 0), QStringLiteral("1"));
     QCOMPARE(table.foldedNames(), std::u16string_view(u"1"));
     QCOMPARE(table.select(RowConditions{}), std::vector<int>{0});
+}
+
+// A table extended by truncate() and then written at its end: the stream hands out the
+// records that the file really holds, each with its number, and passes over the hole
+// between them unread; the index reserves for the records the disk holds.
+void TestDbf::streamPassesOverHolesOfSparseFile()
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("price.dbf"));
+    QVERIFY(test::writeOneRecordTable(path, QStringLiteral("TovarName C(1)")));
+    constexpr int kRecords = 1'000'000;
+    constexpr qint64 kLastRecordAt = 65 + 2 * qint64(kRecords - 1);
+    QVERIFY(test::extendSparse(path, 65 + 2 * kRecords));
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(kLastRecordAt));
+        QCOMPARE(file.write(" 2"), 2);
+    }
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        if (::lseek(file.handle(), kLastRecordAt / 2, SEEK_DATA) <= kLastRecordAt / 2)
+            QSKIP("this file system shows no holes");
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+
+    const PriceTable table(path);
+    const DbfTable& dbf = table.dbf();
+    QCOMPARE(dbf.recordCount(), kRecords);
+    QVERIFY(dbf.recordsOnDisk() < kRecords / 10); // what an index reserves for
+    DbfRecordStream stream(dbf, 4096);
+    int handedOut = 0;
+    int last = -1;
+    while (const std::optional<QByteArrayView> record = stream.next()) {
+        QVERIFY(stream.recordNumber() > last);
+        last = stream.recordNumber();
+        QVERIFY(*record == QByteArrayView(bytes).sliced(dbf.recordOffset(last), 2));
+        ++handedOut;
+    }
+    QCOMPARE(last, kRecords - 1);
+    QVERIFY2(handedOut < kRecords / 10, qPrintable(QString::number(handedOut)));
+
+    QCOMPARE(table.rowCount(), 2);
+    QCOMPARE(table.text(0, 0), QStringLiteral("1"));
+    QCOMPARE(table.text(1, 0), QStringLiteral("2"));
+    QCOMPARE(table.distinctTexts(0, {0, 1}), QStringList({"1", "2"}));
 }
 
 void TestDbf::keepsCompleteRecordsOfTruncatedFile()

@@ -22,13 +22,34 @@ DbfRecordStream::DbfRecordStream(const DbfTable& table, qsizetype blockBytes)
 std::optional<QByteArrayView> DbfRecordStream::next()
 {
     const qsizetype length = m_table.recordLength();
+    if (m_filled - m_begin < length && !skipHole())
+        return std::nullopt;
     while (m_filled - m_begin < length) {
         if (!readBlock())
             return std::nullopt;
     }
     const QByteArrayView record(m_buffer.constData() + m_begin, length);
     m_begin += length;
+    ++m_nextRecord;
     return record;
+}
+
+bool DbfRecordStream::skipHole()
+{
+    const qsizetype length = m_table.recordLength();
+    const qint64 recordStart = m_offset - (m_filled - m_begin);
+    const qint64 data = m_table.dataFrom(recordStart);
+    if (data < 0)
+        return false;
+    const qint64 holeRecords =
+        std::min((data - recordStart) / length, (m_end - recordStart) / length);
+    if (holeRecords > 0) {
+        m_offset = recordStart + holeRecords * length;
+        m_begin = 0;
+        m_filled = 0;
+        m_nextRecord += static_cast<int>(holeRecords);
+    }
+    return true;
 }
 
 bool DbfRecordStream::readBlock()

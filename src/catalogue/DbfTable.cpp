@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace kv {
@@ -117,6 +118,17 @@ std::optional<QDate> parseStoredDate(QByteArrayView text)
     if (!date.isValid())
         return std::nullopt;
     return date;
+}
+
+// Bytes of storage the file takes on disk: less than its size when it has holes.
+qint64 storedBytes(int descriptor, qint64 size)
+{
+    struct stat info
+    {
+    };
+    if (::fstat(descriptor, &info) != 0)
+        return size;
+    return static_cast<qint64>(info.st_blocks) * 512; // st_blocks counts 512-byte units
 }
 
 } // namespace
@@ -244,6 +256,9 @@ void DbfTable::readHeader()
                  .arg(records)
                  .arg(kMaxTableRecords));
     m_recordCount = static_cast<int>(records);
+    // The header shares the stored blocks, and a record may straddle a stored block's end.
+    const qint64 stored = storedBytes(m_file.handle(), m_identity.size);
+    m_recordsOnDisk = static_cast<int>(std::min<qint64>(records, stored / m_recordLength + 1));
 }
 
 void DbfTable::fail(const QString& reason) const
@@ -274,6 +289,15 @@ qsizetype DbfTable::readAt(qint64 offset, char* into, qsizetype length) const
         done += got;
     }
     return done;
+}
+
+qint64 DbfTable::dataFrom(qint64 offset) const
+{
+    // Only the returned place is used: every read gives its own offset (pread).
+    const off_t data = ::lseek(m_file.handle(), static_cast<off_t>(offset), SEEK_DATA);
+    if (data >= 0)
+        return data;
+    return errno == ENXIO ? -1 : offset;
 }
 
 QByteArrayView DbfTable::recordBytes(int record) const

@@ -57,6 +57,10 @@ public:
     // Records present in the file when it was opened, deleted ones included.
     int recordCount() const { return m_recordCount; }
     int recordLength() const { return m_recordLength; }
+    // The most records the file's storage on disk can hold: recordCount() for an ordinary
+    // file, fewer for a sparse one, whose holes read as zeros. What to reserve for an index,
+    // never a limit.
+    int recordsOnDisk() const { return m_recordsOnDisk; }
     // Where a record starts in the file; recordCount() gives the end of the records.
     qint64 recordOffset(int record) const
     {
@@ -65,6 +69,10 @@ public:
     // Reads up to length bytes of the file from offset; returns how many it read, fewer at
     // the end of the file or on a read error.
     qsizetype readAt(qint64 offset, char* into, qsizetype length) const;
+    // Where the first byte at or after offset lies that the file really holds, rather than a
+    // hole of a sparse file (which reads as zeros); offset itself where the file system tells
+    // no holes; -1 when nothing but a hole or the end of the file follows.
+    qint64 dataFrom(qint64 offset) const;
 
     // The bytes of a record as the file holds them now; empty when the record is out of
     // range or cannot be read whole (the file shrank, or the read failed). Valid until the
@@ -107,6 +115,7 @@ private:
     int m_headerLength = 0;
     int m_recordLength = 0;
     int m_recordCount = 0;
+    int m_recordsOnDisk = 0;
     mutable QByteArray m_cachedBytes; // the last record read whole
     mutable int m_cachedRecord = -1;  // its number, -1 when none is kept
 };

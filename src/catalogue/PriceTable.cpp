@@ -90,9 +90,23 @@ void PriceTable::buildIndex()
     for (size_t byte = 0; byte < 256; ++byte)
         m_foldedByte[byte] = foldChar(decode[byte]);
 
-    // Nothing is reserved by the header's record count: a table may claim millions of records
-    // and hold few goods, and only records that hold goods take memory.
+    // Reserved for what the file really holds, not for the header's count: a sparse file may
+    // claim millions of records and hold few goods. Pages of the reserve that stay unused (the
+    // deleted and blank records, which are left out) are never touched, so they cost no
+    // memory, and the buffers are not copied while they grow.
+    const auto capacity = static_cast<size_t>(m_dbf.recordsOnDisk());
+    m_records.reserve(capacity);
+    m_nameStart.reserve(capacity + 1);
     m_nameStart.push_back(0);
+    if (m_nameField >= 0) {
+        const auto fieldLength =
+            static_cast<size_t>(m_dbf.fields()[static_cast<size_t>(m_nameField)].length);
+        m_names.reserve(capacity * fieldLength);
+    }
+    if (m_categoryField >= 0)
+        m_category.reserve(capacity);
+    if (m_stockField >= 0)
+        m_stock.reserve(capacity);
 
     // Keys are copies: the stream reuses its buffer. Only a category's first record is
     // decoded.
@@ -100,10 +114,10 @@ void PriceTable::buildIndex()
     QHash<QString, quint32> categoryOfText;
 
     DbfRecordStream stream(m_dbf);
-    for (int record = 0; const std::optional<QByteArrayView> bytes = stream.next(); ++record) {
+    while (const std::optional<QByteArrayView> bytes = stream.next()) {
         if (m_dbf.isDeleted(*bytes) || m_dbf.isBlank(*bytes))
             continue;
-        m_records.push_back(record);
+        m_records.push_back(stream.recordNumber());
         if (m_nameField >= 0) {
             for (const char byte : trimmedRight(m_dbf.rawValue(*bytes, m_nameField))) {
                 const auto index = static_cast<unsigned char>(byte);
@@ -137,12 +151,6 @@ void PriceTable::buildIndex()
         if (m_stockField >= 0)
             m_stock.push_back(m_dbf.number(*bytes, m_stockField).value_or(0.0));
     }
-    // Growth leaves up to half of each buffer unused; the index is kept for the whole run.
-    m_records.shrink_to_fit();
-    m_names.shrink_to_fit();
-    m_nameStart.shrink_to_fit();
-    m_category.shrink_to_fit();
-    m_stock.shrink_to_fit();
 }
 
 bool PriceTable::isCurrent() const
@@ -258,16 +266,16 @@ QStringList PriceTable::distinctTexts(int field, const std::vector<int>& rows) c
     Q_ASSERT(std::is_sorted(rows.begin(), rows.end()));
     QSet<QString> seen;
     DbfRecordStream stream(m_dbf);
-    int streamed = 0; // records the stream has handed out
+    std::optional<QByteArrayView> bytes; // of the record the stream handed out last
+    int streamed = -1;                   // its number
     for (const int row : rows) {
         const int record = m_records[static_cast<size_t>(row)];
-        if (record < streamed)
-            continue; // the same row again
-        std::optional<QByteArrayView> bytes;
-        while (streamed <= record && (bytes = stream.next()))
-            ++streamed;
+        while (streamed < record && (bytes = stream.next()))
+            streamed = stream.recordNumber();
         if (!bytes)
             break; // the file has shrunk since it was opened
+        if (streamed != record)
+            continue; // passed over as a hole: the file has changed since it was opened
         QString value = m_dbf.text(*bytes, field);
         if (!seen.contains(value)) {
             seen.insert(value);
