@@ -105,6 +105,9 @@ private Q_SLOTS:
     void readsBlankPastEndOfTableShortenedInPlace_data();
     void readsBlankPastEndOfTableShortenedInPlace();
     void showsTableRewrittenInPlace();
+    void offersCurrentRowFromOneRead();
+    void offersNoRowOfChangedTable_data();
+    void offersNoRowOfChangedTable();
     void stepsThroughRows();
     void signalsAroundChanges();
     void modelShowsGridColumns();
@@ -405,6 +408,85 @@ void TestCatalogueQuery::showsTableRewrittenInPlace()
         codes << model.data(model.index(row, 1)).toString().right(3);
     QCOMPARE(codes, QStringList({"080", "073", "066", "059", "042", "028", "011"}));
     QCOMPARE(gridTexts(model).size(), kAllGoods.size());
+}
+
+const QStringList kGoodsFields = {"TovarSCod", "TovarName", "TovarEdini", "Price01"};
+
+void TestCatalogueQuery::offersCurrentRowFromOneRead()
+{
+    CatalogueQuery query(m_dir->path());
+    query.setStatement(fullCatalogue(kTable, QStringLiteral("Price01")));
+    query.open();
+    query.setCurrentRow(1);
+    QCOMPARE(query.currentRowTexts(kGoodsFields).value_or(QStringList{"none"}),
+             QStringList({"4601000000028", "Мыло ДЕТСКОЕ 'Ёлочка'", "шт", "35"}));
+    QCOMPARE(query.currentRowTexts({}).value_or(QStringList{"none"}), QStringList());
+    QCOMPARE(test::errorOf([&] { query.currentRowTexts({QStringLiteral("Price07")}); }),
+             QStringLiteral("Поле «Price07» не найдено"));
+    query.close();
+    QCOMPARE(test::errorOf([&] { query.currentRowTexts(kGoodsFields); }),
+             QStringLiteral("Поле «TovarSCod» не найдено"));
+}
+
+// Whatever changed the file since the result was built, its rows are not offered as goods:
+// their place may now be past the end, blank or another item. Reloading shows the file as it
+// is now, or fails with the reader's reason and leaves the query closed.
+void TestCatalogueQuery::offersNoRowOfChangedTable_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("rowsAfterReload");
+    QTest::addColumn<QString>("reloadError");
+    QTest::newRow("shortened in place inside the third record") << "shorten" << 2 << "";
+    QTest::newRow("emptied in place")
+        << "empty" << 0
+        << "Не удалось открыть таблицу «price.dbf»: файл короче заголовка таблицы (0 байт)";
+    QTest::newRow("rewritten in place, records reversed") << "reverse" << 7 << "";
+    QTest::newRow("replaced by another table") << "replace" << 7 << "";
+    QTest::newRow("deleted") << "delete" << 0
+                             << "Не удалось открыть таблицу «price.dbf»: файл не найден";
+}
+
+void TestCatalogueQuery::offersNoRowOfChangedTable()
+{
+    QFETCH(QString, change);
+    QFETCH(int, rowsAfterReload);
+    QFETCH(QString, reloadError);
+    const QByteArray table = fixtureBytes(QStringLiteral("price_cp866.dbf"));
+    const int header = headerLengthOf(table);
+    const int length = recordLengthOf(table);
+    CatalogueQuery query(m_dir->path());
+    query.setStatement(fullCatalogue(kTable, QStringLiteral("Price01")));
+    query.open();
+
+    if (change == QLatin1String("shorten")) {
+        QVERIFY(QFile::resize(tablePath(), header + 2 * length + length / 2));
+    } else if (change == QLatin1String("empty")) {
+        QVERIFY(QFile::resize(tablePath(), 0));
+    } else if (change == QLatin1String("reverse")) {
+        QByteArray reversed = table.left(header);
+        for (int record = (table.size() - header) / length - 1; record >= 0; --record)
+            reversed += table.mid(header + record * length, length);
+        reversed += table.mid(reversed.size());
+        QFile file(tablePath());
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QCOMPARE(file.write(reversed), table.size());
+    } else if (change == QLatin1String("replace")) {
+        installTable(QStringLiteral("price_cp1251.dbf"));
+    } else {
+        QVERIFY(QFile::remove(tablePath()));
+    }
+    for (int row = 0; row < query.rowCount(); ++row) {
+        query.setCurrentRow(row);
+        QVERIFY(!query.currentRowTexts(kGoodsFields));
+    }
+
+    QSignalSpy changed(&query, &CatalogueQuery::changed);
+    QCOMPARE(test::errorOf([&] { query.reload(); }), reloadError);
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(query.isOpen(), reloadError.isEmpty());
+    QCOMPARE(query.rowCount(), rowsAfterReload);
+    if (rowsAfterReload > 0)
+        QVERIFY(query.currentRowTexts(kGoodsFields).has_value());
 }
 
 void TestCatalogueQuery::stepsThroughRows()

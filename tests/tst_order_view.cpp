@@ -87,6 +87,8 @@ private Q_SLOTS:
 
     void addFromCatalogueSurvivesRestart();
     void goodsWithoutPriceFromCatalogue();
+    void changedPriceTableOffersNoGoods_data();
+    void changedPriceTableOffersNoGoods();
     void changeRemoveAndClearInTheWindow();
     void rightClickKeepsSelection();
     void orderGridDisabledWithoutSavedOrder();
@@ -401,6 +403,104 @@ void OrderViewTest::goodsWithoutPriceFromCatalogue()
     QCOMPARE(orderLine(*form, 1), (QStringList{"9001", "Образец", "шт.", "0", "0", "0"}));
     QCOMPARE(form->Label1->text(), QStringLiteral("0"));
     QVERIFY(!form->StringGrid1->isEnabled());
+}
+
+void OrderViewTest::changedPriceTableOffersNoGoods_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<int>("clickedRow");
+    QTest::addColumn<int>("rowsAfter");     // the catalogue's, once it has noticed
+    QTest::addColumn<QStringList>("goods"); // what its first row then adds
+    QTest::addColumn<QString>("message");
+    const QString reopened = QStringLiteral("Прайс-лист изменился, пока программа работала: "
+                                            "каталог открыт заново. Выберите товар ещё раз.");
+    QTest::newRow("shortened to one record, a row past the end")
+        << "shorten" << 2 << 1 << QStringList{"2612", "Бумага А4", "пач", "1", "150,5", "150,5"}
+        << reopened;
+    QTest::newRow("written over with other goods, a row they hold")
+        << "rewrite" << 0 << 2 << QStringList{"9001", "Клей ПВА", "шт.", "1", "30", "30"}
+        << reopened;
+    QTest::newRow("emptied") << "empty" << 1 << 0 << QStringList()
+                             << "Прайс-лист изменился, пока программа работала, и не читается.\n"
+                                "Не удалось открыть таблицу «price.dbf»: файл короче заголовка "
+                                "таблицы (0 байт)\n"
+                                "Загрузите прайс-лист кнопкой \"Загрузить прайс\".";
+}
+
+// Another program changes the price table in place while the catalogue shows it: the rows on
+// screen are not what the file holds any more, so a double click offers nothing to the order
+// (no quantity dialog, no line); the catalogue shows the file as it is now, or says that it
+// cannot be read.
+void OrderViewTest::changedPriceTableOffersNoGoods()
+{
+    QFETCH(QString, change);
+    QFETCH(int, clickedRow);
+    QFETCH(int, rowsAfter);
+    QFETCH(QStringList, goods);
+    QFETCH(QString, message);
+    const QString table = m_folder->filePath(QStringLiteral("price.dbf"));
+    QVERIFY(test::writePriceTable(table, {QJsonObject{{"TovarSCod", "2612"},
+                                                      {"TovarName", "Бумага А4"},
+                                                      {"TovarEdini", "пач"},
+                                                      {"Price03", 150.5}},
+                                          QJsonObject{{"TovarSCod", "4601"},
+                                                      {"TovarName", "Ручка синяя"},
+                                                      {"TovarEdini", "шт."},
+                                                      {"Price03", 12.25}},
+                                          QJsonObject{{"TovarSCod", "7001"},
+                                                      {"TovarName", "Тетрадь"},
+                                                      {"TovarEdini", "шт."},
+                                                      {"Price03", 20}}}));
+    auto form = start();
+    ProgramDialogs dialogs(form->state(), *m_secrets);
+    form->setWindows(dialogs.windows());
+    QTableView& catalogue = *form->DBGrid1;
+    QCOMPARE(catalogue.model()->rowCount(), 3);
+
+    if (change == QLatin1String("shorten")) {
+        QFile file(table);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const QByteArray header = file.read(12);
+        const int headerLength =
+            static_cast<uchar>(header[8]) | (static_cast<uchar>(header[9]) << 8);
+        const int length = static_cast<uchar>(header[10]) | (static_cast<uchar>(header[11]) << 8);
+        QVERIFY(QFile::resize(table, headerLength + length));
+    } else if (change == QLatin1String("rewrite")) {
+        const QString other = m_folder->filePath(QStringLiteral("other.dbf"));
+        QVERIFY(test::writePriceTable(other, {QJsonObject{{"TovarSCod", "9001"},
+                                                          {"TovarName", "Клей ПВА"},
+                                                          {"TovarEdini", "шт."},
+                                                          {"Price03", 30}},
+                                              QJsonObject{{"TovarSCod", "9002"}}}));
+        QFile source(other);
+        QFile target(table);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QVERIFY(target.open(QIODevice::WriteOnly | QIODevice::Truncate)); // the same file
+        QVERIFY(target.write(source.readAll()) > 0);
+    } else {
+        QVERIFY(QFile::resize(table, 0));
+    }
+
+    bool dialogShown = false;
+    QTimer::singleShot(0, [&dialogShown] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            dialogShown = true;
+            dialog->close();
+        }
+    });
+    doubleClickRow(catalogue, clickedRow);
+    QCoreApplication::processEvents(); // the check above runs now if no dialog ran it
+
+    QVERIFY(!dialogShown);
+    QCOMPARE(form->orderGrid().grid().rowCount(), 1);
+    QCOMPARE(m_messages, QStringList{message});
+    QCOMPARE(catalogue.model()->rowCount(), rowsAfter);
+    if (goods.isEmpty())
+        return;
+
+    whenDialogShows([](QWidget& shown) { click(shown, "BitBtn1"); });
+    doubleClickRow(catalogue, 0);
+    QCOMPARE(orderLine(*form, 1), goods);
 }
 
 void OrderViewTest::changeRemoveAndClearInTheWindow()

@@ -3,11 +3,14 @@
 #include "app/MainF1.h"
 
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/CatalogueTexts.h"
 #include "catalogue/PriceFields.h"
 #include "order/FmExportU.h"
 #include "order/OrderEditor.h"
 #include "order/TextGridModel.h"
+#include "platform/Error.h"
 #include "platform/ErrorHandler.h"
+#include "platform/MessageBox.h"
 
 #include <QAction>
 #include <QLabel>
@@ -17,6 +20,21 @@
 #include <QTableView>
 
 namespace kv {
+namespace {
+
+// The row shown is not what the file holds now: the user sees the catalogue as the file is
+// and chooses again, or learns that the price list has to be loaded anew.
+void reopenChangedCatalogue(CatalogueQuery& query)
+{
+    try {
+        query.reload();
+    } catch (const Error& failure) {
+        throw Error(catalogueUnreadableText(failure.message()));
+    }
+    showMessage(catalogueReopenedText());
+}
+
+} // namespace
 
 void TForm1::connectOrderHandlers()
 {
@@ -57,8 +75,13 @@ void TForm1::DBGrid1DblClick()
     // The press of the double click has made the row current in the query.
     if (!Query1->isOpen() || Query1->eof())
         return;
-    m_order->addGoods({Query1->fieldText(kCodeField), Query1->fieldText(kNameField),
-                       Query1->fieldText(kUnitField), Query1->fieldText(m_state.priceColumn)});
+    const std::optional<QStringList> goods =
+        Query1->currentRowTexts({kCodeField, kNameField, kUnitField, m_state.priceColumn});
+    if (!goods) {
+        reopenChangedCatalogue(*Query1);
+        return;
+    }
+    m_order->addGoods({goods->at(0), goods->at(1), goods->at(2), goods->at(3)});
 }
 
 void TForm1::StringGrid1DblClick()

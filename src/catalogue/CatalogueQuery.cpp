@@ -80,6 +80,12 @@ void CatalogueQuery::open()
     Q_EMIT currentRowChanged(m_current);
 }
 
+void CatalogueQuery::reload()
+{
+    m_table.reset();
+    open();
+}
+
 int CatalogueQuery::rowCount() const
 {
     if (!m_open)
@@ -122,6 +128,24 @@ QString CatalogueQuery::fieldText(const QString& name) const
     if (column < 0)
         throw fieldNotFound(name);
     return text(m_current, column);
+}
+
+std::optional<QStringList> CatalogueQuery::currentRowTexts(const QStringList& names) const
+{
+    std::vector<int> fields;
+    for (const QString& name : names) {
+        const int column = columnIndex(name);
+        if (column < 0)
+            throw fieldNotFound(name);
+        fields.push_back(m_columnFields[static_cast<size_t>(column)]);
+    }
+    if (eof())
+        return std::nullopt;
+    if (m_statement.kind == CatalogueStatement::Kind::DistinctValues)
+        return QStringList(names.size(), m_distinct.at(m_current)); // held, not read
+    if (!m_table->isCurrent())
+        return std::nullopt;
+    return m_table->rowTexts(m_rows[static_cast<size_t>(m_current)], fields);
 }
 
 QString CatalogueQuery::text(int row, int column) const

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace kv {
 
@@ -29,6 +30,9 @@ public:
     // Error "Не удалось открыть …", a column that names no field Error "Поле … не найдено";
     // the query then stays closed. A table replaced or deleted since the last open is noticed.
     void open();
+    // Opens the statement again with the table read anew from the file as it is now, even
+    // when the file looks unchanged. Throws as open() does.
+    void reload();
     bool isOpen() const { return m_open; }
 
     int rowCount() const;
@@ -42,7 +46,13 @@ public:
     // locale's general format, dates in its short form, empty values as "". Throws
     // Error "Поле … не найдено" for an unknown name or a closed query.
     QString fieldText(const QString& name) const;
-    // Text of the column-th selected column of a row of the result.
+    // Texts of the named fields of the current row, all from one read of its record, or
+    // nullopt when the row cannot be offered as it is shown: the file is no longer the one the
+    // result was built from (replaced, rewritten, shortened or gone) or its record cannot be
+    // read whole. Throws as fieldText() for an unknown name or a closed query.
+    std::optional<QStringList> currentRowTexts(const QStringList& names) const;
+    // Text of the column-th selected column of a row of the result; "" for a row whose record
+    // cannot be read any more.
     QString text(int row, int column) const;
     // Selected column index of a field name (any case), or -1.
     int columnIndex(const QString& name) const;

@@ -13,4 +13,17 @@ QString goodsCopyText(const QString& code, const QString& name, const QString& p
            QStringLiteral(" руб.");
 }
 
+QString catalogueReopenedText()
+{
+    return QStringLiteral("Прайс-лист изменился, пока программа работала: каталог открыт "
+                          "заново. Выберите товар ещё раз.");
+}
+
+QString catalogueUnreadableText(const QString& reason)
+{
+    return QStringLiteral("Прайс-лист изменился, пока программа работала, и не читается.\n%1\n"
+                          "Загрузите прайс-лист кнопкой \"Загрузить прайс\".")
+        .arg(reason);
+}
+
 } // namespace kv
