@@ -7,11 +7,17 @@
 #include "platform/Error.h"
 #include "support/TestFiles.h"
 
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QtTest>
+
+#include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace kv;
 
@@ -77,10 +83,10 @@ private:
 };
 
 // The view as the main window sets it up: a bold default font that rich text must not inherit.
-class NewsView
+class NewsBrowser
 {
 public:
-    NewsView()
+    NewsBrowser()
     {
         QFont font(QStringLiteral("MS Sans Serif"));
         font.setPixelSize(16);
@@ -93,9 +99,55 @@ public:
 QString loadText(const QByteArray& bytes)
 {
     NewsFolder folder;
-    NewsView news;
+    NewsBrowser news;
     loadNews(news.view, folder.write(bytes));
     return textOf(*news.view.document());
+}
+
+// The longest stretch of a block without a blank that a line may end at, in UTF-16 units.
+qsizetype longestUnbrokenRun(const QTextDocument& document)
+{
+    qsizetype longest = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        qsizetype run = 0;
+        for (const QChar c : block.text()) {
+            run = c.isSpace() && c != QChar::Nbsp ? 0 : run + 1;
+            longest = std::max(longest, run);
+        }
+    }
+    return longest;
+}
+
+// The text broken into paragraphs of at most kMaxNewsUnbrokenRun characters, as shown.
+QString brokenAtTheBound(const QString& text)
+{
+    QStringList pieces;
+    for (qsizetype at = 0; at < text.size(); at += kMaxNewsUnbrokenRun)
+        pieces << text.mid(at, kMaxNewsUnbrokenRun);
+    return pieces.join(QLatin1Char('\n'));
+}
+
+struct timespec modifiedOf(const QString& path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        qFatal("no file %s", qPrintable(path));
+    return info.st_mtim;
+}
+
+void setModified(const QString& path, const struct timespec& time)
+{
+    const struct timespec times[2] = {time, time};
+    if (::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) != 0)
+        qFatal("cannot set the time of %s", qPrintable(path));
+}
+
+// An hour ago: long enough for any file system to tell the next version by its time.
+void makeOld(const QString& path)
+{
+    setModified(path, {::time(nullptr) - 3600, 123'456'789});
 }
 
 QByteArray nested(int depth, const QByteArray& inner)
@@ -123,6 +175,11 @@ private Q_SLOTS:
     void plainTextTakesNoFormatFromEarlierNews();
     void unreadableFile_data();
     void unreadableFile();
+    void unchangedNewsIsNotReadAgain();
+    void changedNewsIsReadAgain_data();
+    void changedNewsIsReadAgain();
+    void longRunsAreBroken_data();
+    void longRunsAreBroken();
 };
 
 void TestNews::libreOfficeFile_data()
@@ -158,7 +215,7 @@ void TestNews::libreOfficeFile()
     QFETCH(QString, color);
     QFETCH(int, alignment);
 
-    NewsView news;
+    NewsBrowser news;
     loadNews(news.view, fixturePath(QStringLiteral("news_libreoffice.rtf")));
     const QTextDocument& document = *news.view.document();
     QCOMPARE(textOf(document), QStringLiteral("Новости компании\n"
@@ -411,7 +468,7 @@ void TestNews::formats()
     QFETCH(QString, family);
 
     NewsFolder folder;
-    NewsView news;
+    NewsBrowser news;
     loadNews(news.view, folder.write(rtf));
     const QTextDocument& document = *news.view.document();
     QVERIFY2(textOf(document).contains(at), qPrintable(textOf(document)));
@@ -491,7 +548,8 @@ void TestNews::plainText_data()
     QTest::newRow("lower-case header is not rich text")
         << QByteArray("{\\RTF1 x}") << R"({\RTF1 x})";
     QTest::newRow("too long") << QByteArray(kMaxRtfText + 5, 'a')
-                              << QString(kMaxRtfText, QLatin1Char('a')) + "\n" + kNote;
+                              << brokenAtTheBound(QString(kMaxRtfText, QLatin1Char('a'))) + "\n" +
+                                     kNote;
 }
 
 void TestNews::plainText()
@@ -504,7 +562,7 @@ void TestNews::plainText()
 void TestNews::plainTextTakesNoFormatFromEarlierNews()
 {
     NewsFolder folder;
-    NewsView news;
+    NewsBrowser news;
     loadNews(news.view,
              folder.write(R"({\rtf1{\colortbl;\red255\green0\blue0;}\qc\b0\i\fs60\cf1 old})"));
     QCOMPARE(textOf(*news.view.document()), QStringLiteral("old"));
@@ -533,7 +591,7 @@ void TestNews::unreadableFile()
     QFETCH(QString, name);
     NewsFolder folder;
     QVERIFY(QDir(folder.path({})).mkdir(QStringLiteral("folder.spr")));
-    NewsView news;
+    NewsBrowser news;
     loadNews(news.view, folder.write(R"({\rtf1 earlier news})"));
     const QString path = folder.path(name);
     const QString message = test::errorOf([&] { loadNews(news.view, path); });
@@ -541,6 +599,151 @@ void TestNews::unreadableFile()
         QStringLiteral("Не удалось прочитать файл %1: ").arg(QDir::toNativeSeparators(path));
     QVERIFY2(message.startsWith(expected) && message.size() > expected.size(), qPrintable(message));
     QCOMPARE(textOf(*news.view.document()), QStringLiteral("earlier news"));
+}
+
+// A page change with news.spr as it was leaves the view alone: not read, not laid out again,
+// and the place the user scrolled to stays. A file gone since is still reported every time.
+void TestNews::unchangedNewsIsNotReadAgain()
+{
+    NewsFolder folder;
+    NewsBrowser news;
+    news.view.resize(400, 200);
+    QByteArray rtf = "{\\rtf1 ";
+    for (int line = 0; line < 200; ++line)
+        rtf += "line " + QByteArray::number(line) + "\\par ";
+    const QString path = folder.write(rtf + "}");
+    makeOld(path);
+    NewsView shown;
+    shown.show(news.view, path);
+    QTextDocument* const document = news.view.document();
+    const int revision = document->revision();
+    news.view.show();
+    news.view.verticalScrollBar()->setValue(news.view.verticalScrollBar()->maximum());
+    const int scrolled = news.view.verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+
+    for (int change = 0; change < 3; ++change) {
+        shown.show(news.view, path);
+        QCOMPARE(news.view.document(), document);
+        QCOMPARE(document->revision(), revision);
+        QCOMPARE(news.view.verticalScrollBar()->value(), scrolled);
+    }
+
+    QVERIFY(QFile::remove(path));
+    for (int change = 0; change < 2; ++change) {
+        const QString message = test::errorOf([&] { shown.show(news.view, path); });
+        QVERIFY2(message.startsWith(QStringLiteral("Не удалось прочитать файл")),
+                 qPrintable(message));
+        QCOMPARE(document->revision(), revision);
+    }
+
+    // New news is shown from its start.
+    folder.write(rtf + "the end}");
+    shown.show(news.view, path);
+    QVERIFY(textOf(*document).endsWith(QStringLiteral("the end")));
+    QCOMPARE(news.view.textCursor().position(), 0);
+    QCOMPARE(news.view.verticalScrollBar()->value(), 0);
+}
+
+void TestNews::changedNewsIsReadAgain_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("old"); // the first version was written long before it was shown
+    // The update puts the new file in place by rename: a new file, whatever its size and time.
+    QTest::newRow("renamed over, same size and time") << "rename" << true;
+    QTest::newRow("rewritten, another size") << "longer" << true;
+    QTest::newRow("rewritten later, same size") << "later" << true;
+    // Rewritten within the clock's granularity: nothing about the file tells the versions
+    // apart, so a version that new is not taken as known.
+    QTest::newRow("rewritten at once, same size and time") << "at once" << false;
+    QTest::newRow("view changed from outside") << "view" << true;
+}
+
+void TestNews::changedNewsIsReadAgain()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, old);
+    NewsFolder folder;
+    NewsBrowser news;
+    const QString path = folder.write("{\\rtf1 first news}");
+    if (old)
+        makeOld(path);
+    const struct timespec firstTime = modifiedOf(path);
+    NewsView shown;
+    shown.show(news.view, path);
+    QCOMPARE(textOf(*news.view.document()), QStringLiteral("first news"));
+
+    QString expected = QStringLiteral("other news");
+    if (change == QLatin1String("rename")) {
+        const QString next = folder.write("{\\rtf1 other news}", QStringLiteral("news.new"));
+        setModified(next, firstTime);
+        QCOMPARE(::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()),
+                 0);
+    } else if (change == QLatin1String("longer")) {
+        test::writeBytes(path, "{\\rtf1 other news, longer}");
+        setModified(path, firstTime);
+        expected = QStringLiteral("other news, longer");
+    } else if (change == QLatin1String("later")) {
+        test::writeBytes(path, "{\\rtf1 other news}");
+    } else if (change == QLatin1String("at once")) {
+        test::writeBytes(path, "{\\rtf1 other news}");
+        setModified(path, firstTime);
+    } else {
+        news.view.setPlainText(QStringLiteral("something else"));
+        expected = QStringLiteral("first news");
+    }
+
+    shown.show(news.view, path);
+    QCOMPARE(textOf(*news.view.document()), expected);
+}
+
+void TestNews::longRunsAreBroken_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");   // every character of it is shown, in this order
+    QTest::addColumn<int>("paragraphs"); // the view's blocks
+    const QString megabyte(kMaxRtfText, QLatin1Char('a'));
+    const qsizetype bound = kMaxNewsUnbrokenRun;
+    QTest::newRow("rich text, the longest run allowed")
+        << "{\\rtf1 " + megabyte.toLatin1() + "}" << megabyte << int(kMaxRtfText / bound);
+    QTest::newRow("plain text, the longest run allowed")
+        << megabyte.toLatin1() << megabyte << int(kMaxRtfText / bound);
+    const QString a(3000, QLatin1Char('a'));
+    const QString b(3000, QLatin1Char('b'));
+    QTest::newRow("one run across formats")
+        << "{\\rtf1 " + a.toLatin1() + "{\\b " + b.toLatin1() + "}" + a.toLatin1() + "}"
+        << a + b + a << 3;
+    QTest::newRow("blanks end a run")
+        << "{\\rtf1 " + a.toLatin1() + " " + b.toLatin1() + "\\tab " + a.toLatin1() + "}"
+        << a + " " + b + "\t" + a << 1;
+    QTest::newRow("no-break blanks do not")
+        << "{\\rtf1 " + a.toLatin1() + "\\~" + b.toLatin1() + "}" << a + QChar::Nbsp + b << 2;
+    const QString justBelow(bound - 1, QLatin1Char('a'));
+    QTest::newRow("a surrogate pair stays whole")
+        << "{\\rtf1 " + justBelow.toLatin1() + "\\u-10179?\\u-8704?b}"
+        << justBelow + QString::fromUtf16(u"\U0001F600b") << 2;
+}
+
+// Qt lays out a run without a break opportunity in time that grows with the square of its
+// length: the view never holds one longer than the bound, and loses no character for it.
+void TestNews::longRunsAreBroken()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    QFETCH(int, paragraphs);
+    NewsFolder folder;
+    NewsBrowser news;
+    loadNews(news.view, folder.write(bytes));
+    const QTextDocument& document = *news.view.document();
+    QVERIFY(longestUnbrokenRun(document) <= kMaxNewsUnbrokenRun);
+    QCOMPARE(document.blockCount(), paragraphs);
+    QString shown;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QVERIFY(!block.text().startsWith(QChar(0xDE00)));
+        shown += block.text();
+    }
+    QCOMPARE(shown.size(), text.size());
+    QVERIFY(shown == text);
 }
 
 QTEST_MAIN(TestNews)

@@ -3,6 +3,7 @@
 #include "app/AppWindows.h"
 #include "app/SharedState.h"
 #include "catalogue/CatalogueFilter.h"
+#include "net/NewsView.h"
 #include "net/OrderMailWindow.h"
 #include "net/PriceListWindow.h"
 
@@ -255,6 +256,7 @@ private:
     std::unique_ptr<OrderDialogPrompts> m_orderPrompts;
     OrderEditor* m_order;
     bool m_shownBefore = false;
+    NewsView m_news;
     bool m_newsTabHighlighted = false;
     bool m_catalogueOpenBeforeUpdate = false;
 };

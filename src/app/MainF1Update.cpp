@@ -82,7 +82,7 @@ QString TForm1::newsFilePath() const
 
 void TForm1::showNews()
 {
-    loadNews(*RichEdit1, newsFilePath());
+    m_news.show(*RichEdit1, newsFilePath());
 }
 
 void TForm1::startNewsBlinking()

@@ -4,6 +4,7 @@
 #include "platform/TextCodec.h"
 
 #include <QColor>
+#include <QDateTime>
 #include <QTextBlockFormat>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -63,47 +64,108 @@ QByteArray readNewsFile(const QString& path, bool& truncated)
     return bytes;
 }
 
-void startEmpty(QTextDocument& document)
+// A blank Qt may end a line at; the no-break ones are not.
+bool breakOpportunity(QChar c)
 {
-    document.setUndoRedoEnabled(false);
-    document.clear();
+    return c.isSpace() && c != QChar::Nbsp && c != QChar(0x202F) && c != QChar(0x2007);
 }
 
-void appendTruncatedNote(QTextDocument& document)
+// Inserts text at the cursor; a stretch without a break opportunity longer than
+// kMaxNewsUnbrokenRun goes on in a new paragraph of the same formats.
+class RunBreaker
 {
-    QTextCursor cursor(&document);
+public:
+    explicit RunBreaker(QTextCursor& cursor) : m_cursor(cursor) {}
+
+    void insert(const QString& text, const QTextCharFormat& format)
+    {
+        qsizetype start = 0;
+        for (qsizetype at = 0; at < text.size(); ++at) {
+            const QChar c = text.at(at);
+            if (breakOpportunity(c)) {
+                m_unbroken = 0;
+                continue;
+            }
+            // A surrogate pair is never split: it counts, and moves on, with its first half.
+            if (c.isLowSurrogate() && at > 0 && text.at(at - 1).isHighSurrogate())
+                continue;
+            const qsizetype width = c.isHighSurrogate() ? 2 : 1;
+            if (m_unbroken + width > kMaxNewsUnbrokenRun) {
+                m_cursor.insertText(text.mid(start, at - start), format);
+                m_cursor.insertBlock(m_cursor.blockFormat(), format);
+                start = at;
+                m_unbroken = 0;
+            }
+            m_unbroken += width;
+        }
+        m_cursor.insertText(start == 0 ? text : text.mid(start), format);
+    }
+
+    void paragraphStarted() { m_unbroken = 0; }
+
+private:
+    QTextCursor& m_cursor;
+    qsizetype m_unbroken = 0;
+};
+
+// A version of a file rewritten within the file system's timestamp granularity of the moment
+// it was read may keep its identity (same place, size and modification time): only a version
+// older than that can be told from the next one. FAT and some network shares count in 2 s.
+constexpr std::int64_t kTimestampGranularityNs = 2'000'000'000;
+
+bool canTellFromNextVersion(const FileIdentity& file)
+{
+    const std::int64_t now = QDateTime::currentMSecsSinceEpoch() * 1'000'000;
+    return now - file.modifiedNs >= kTimestampGranularityNs;
+}
+
+void appendTruncatedNote(QTextCursor& cursor)
+{
     cursor.movePosition(QTextCursor::End);
     cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
     cursor.insertText(kTruncatedNote, QTextCharFormat());
+}
+
+// Replaces what the document holds in one edit that starts with clearing it: Qt then lays the
+// new text out in steps, the part in view first, so the page shows at once. Any later change
+// would have all of it laid out there and then.
+template <typename Fill> void replaceContent(QTextDocument& document, bool truncated, Fill fill)
+{
+    document.setUndoRedoEnabled(false);
+    QTextCursor cursor(&document);
+    cursor.beginEditBlock();
+    document.clear();
+    fill(cursor);
+    if (truncated)
+        appendTruncatedNote(cursor);
+    cursor.endEditBlock();
 }
 
 } // namespace
 
 void fillNewsDocument(QTextDocument& document, const RtfDocument& news)
 {
-    startEmpty(document);
-    QTextCursor cursor(&document);
-    cursor.beginEditBlock();
-    bool first = true;
-    for (const RtfParagraph& paragraph : news.paragraphs) {
-        QTextBlockFormat blockFormat;
-        blockFormat.setAlignment(alignmentOf(paragraph.alignment));
-        const QTextCharFormat firstFormat = paragraph.runs.empty()
-                                                ? QTextCharFormat()
-                                                : charFormatOf(paragraph.runs.front().format);
-        if (first) {
-            cursor.setBlockFormat(blockFormat);
-            cursor.setBlockCharFormat(firstFormat);
-            first = false;
-        } else {
-            cursor.insertBlock(blockFormat, firstFormat);
+    replaceContent(document, news.truncated, [&](QTextCursor& cursor) {
+        RunBreaker breaker(cursor);
+        bool first = true;
+        for (const RtfParagraph& paragraph : news.paragraphs) {
+            QTextBlockFormat blockFormat;
+            blockFormat.setAlignment(alignmentOf(paragraph.alignment));
+            const QTextCharFormat firstFormat = paragraph.runs.empty()
+                                                    ? QTextCharFormat()
+                                                    : charFormatOf(paragraph.runs.front().format);
+            if (first) {
+                cursor.setBlockFormat(blockFormat);
+                cursor.setBlockCharFormat(firstFormat);
+                first = false;
+            } else {
+                cursor.insertBlock(blockFormat, firstFormat);
+            }
+            breaker.paragraphStarted();
+            for (const RtfRun& run : paragraph.runs)
+                breaker.insert(run.text, charFormatOf(run.format));
         }
-        for (const RtfRun& run : paragraph.runs)
-            cursor.insertText(run.text, charFormatOf(run.format));
-    }
-    cursor.endEditBlock();
-    if (news.truncated)
-        appendTruncatedNote(document);
+    });
 }
 
 void loadNews(QTextEdit& view, const QString& path)
@@ -111,6 +173,13 @@ void loadNews(QTextEdit& view, const QString& path)
     bool truncated = false;
     const QByteArray bytes = readNewsFile(path, truncated);
     QTextDocument& document = *view.document();
+    // Clearing the document puts the view's cursor at the start; it stays there while the news
+    // goes in before it. Moving it there afterwards would have Qt lay out all of the news at
+    // once, and so would setting it while Qt is still laying out the old news.
+    if (QTextCursor cursor = view.textCursor(); !cursor.keepPositionOnInsert()) {
+        cursor.setKeepPositionOnInsert(true);
+        view.setTextCursor(cursor);
+    }
     if (bytes.startsWith("{\\rtf")) {
         RtfDocument news = readRtf(bytes);
         news.truncated = news.truncated || truncated;
@@ -122,14 +191,31 @@ void loadNews(QTextEdit& view, const QString& path)
             text = text.first(kMaxRtfText);
             truncated = true;
         }
-        startEmpty(document);
         // The document's default font is the view's: plain text takes no format of its own.
-        QTextCursor(&document).insertText(splitLines(decodeText(text)).join(QLatin1Char('\n')),
-                                          QTextCharFormat());
-        if (truncated)
-            appendTruncatedNote(document);
+        const QString lines = splitLines(decodeText(text)).join(QLatin1Char('\n'));
+        replaceContent(document, truncated, [&](QTextCursor& cursor) {
+            RunBreaker(cursor).insert(lines, QTextCharFormat());
+        });
     }
-    view.moveCursor(QTextCursor::Start);
+}
+
+void NewsView::show(QTextEdit& view, const QString& path)
+{
+    // Taken before the file is read: a version that comes in between is read next time.
+    const std::optional<FileIdentity> file = fileIdentity(path);
+    if (file && showsStill(view, *file)) {
+        readFileBytes(path, 0); // throws when the file can no longer be read
+        return;
+    }
+    loadNews(view, path);
+    m_document = view.document();
+    m_revision = m_document->revision();
+    m_file = file && canTellFromNextVersion(*file) ? file : std::nullopt;
+}
+
+bool NewsView::showsStill(const QTextEdit& view, const FileIdentity& file) const
+{
+    return m_file == file && m_document == view.document() && m_document->revision() == m_revision;
 }
 
 } // namespace kv
