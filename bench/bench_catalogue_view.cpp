@@ -3,12 +3,12 @@
 // rows the grid shows, on demo price lists of 100,000 and 1,000,000 rows, for search texts
 // of 1, 3 and 8 characters, with and without the category and in-stock conditions. Beside
 // them, the same search as a plain scan over the folded names: the floor.
-#include "app/MainF1.h"
 #include "catalogue/CaseFold.h"
 #include "catalogue/CatalogueQuery.h"
 #include "config/IniFile.h"
 #include "demo/DemoPriceList.h"
-#include "platform/MessageBox.h"
+#include "forms/MainF1.h"
+#include "forms/MessageBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -70,8 +70,7 @@ Keystroke timeKeystroke(TForm1& form, const QString& text)
 }
 
 // The same search as one plain pass over every folded name, no index, no result set.
-double plainScan(const std::vector<std::u16string>& names, const QString& text,
-                 int& matches)
+double plainScan(const std::vector<std::u16string>& names, const QString& text, int& matches)
 {
     const std::u16string needle = foldText(text);
     std::vector<double> times;

@@ -6,11 +6,11 @@
 // was and leaves the view alone. Three kinds of news: one unbroken run of 1 MiB characters as
 // rich text and as plain text (laid out as it stood, one such run took about a minute), and
 // ordinary rich text: formatted words in paragraphs.
-#include "app/MainF1.h"
 #include "config/IniFile.h"
-#include "net/NewsView.h"
+#include "forms/MainF1.h"
+#include "forms/MessageBox.h"
+#include "forms/NewsView.h"
 #include "net/RtfReader.h"
-#include "platform/MessageBox.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>

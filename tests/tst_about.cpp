@@ -2,13 +2,13 @@
 // folder: what each showing reads, the fixed texts and pictures, the closing buttons, and
 // which addresses reach the browser.
 
-#include "app/SharedState.h"
-#include "app/WebsiteLinks.h"
-#include "app/fmaboutU.h"
-#include "app/fmlegendU.h"
 #include "config/IniFile.h"
-#include "platform/ErrorHandler.h"
-#include "platform/MessageBox.h"
+#include "forms/ErrorHandler.h"
+#include "forms/MessageBox.h"
+#include "forms/SharedState.h"
+#include "forms/WebsiteLinks.h"
+#include "forms/fmaboutU.h"
+#include "forms/fmlegendU.h"
 #include "platform/WebBrowser.h"
 
 #include "support/Captions.h"

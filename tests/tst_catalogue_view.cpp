@@ -1,12 +1,12 @@
 // The catalogue through the real main window on price tables written by python3-dbf: what
 // the grid shows after each filter control, the category list, the price tiers, the red
 // marking of new goods, the status bar, the clipboard copies and the administrator sequence.
-#include "app/MainF1.h"
-#include "app/ProgramDialogs.h"
 #include "catalogue/CatalogueQuery.h"
 #include "config/IniFile.h"
 #include "config/ProtectedValue.h"
-#include "platform/MessageBox.h"
+#include "forms/MainF1.h"
+#include "forms/MessageBox.h"
+#include "forms/ProgramDialogs.h"
 #include "support/MessageRecorder.h"
 #include "support/PriceTableWriter.h"
 

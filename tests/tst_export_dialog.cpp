@@ -3,17 +3,17 @@
 // opener caught by a URL handler), the failure paths, and the main window's button that opens
 // it. The user's documents folder is a throwaway HOME in Qt's test mode.
 
-#include "app/MainF1.h"
-#include "app/ProgramDialogs.h"
-#include "app/SharedState.h"
 #include "config/ProtectedValue.h"
+#include "forms/FmExportU.h"
+#include "forms/MainF1.h"
+#include "forms/MessageBox.h"
+#include "forms/ProgramDialogs.h"
+#include "forms/SharedState.h"
 #include "order/CalcOrderExport.h"
-#include "order/FmExportU.h"
 #include "order/OrderGrid.h"
 #include "order/SavedOrder.h"
 #include "order/TextGridModel.h"
 #include "platform/LocaleFormat.h"
-#include "platform/MessageBox.h"
 #include "support/Captions.h"
 #include "support/MessageRecorder.h"
 #include "support/ModalAnswer.h"

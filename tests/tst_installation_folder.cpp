@@ -8,7 +8,7 @@
 
 #include "app/InstallationFolder.h"
 #include "demo/DemoInstallation.h"
-#include "platform/MessageBox.h"
+#include "forms/MessageBox.h"
 #include "support/MessageRecorder.h"
 #include "support/TestFiles.h"
 

@@ -1,8 +1,8 @@
 // The news view: rich text written by LibreOffice (tests/fixtures/news) and by hand, plain
 // Windows-1251 text, and files that are damaged, too large, missing. The news comes from the
 // network, so the hand-written cases include what a hostile file may hold.
-#include "app/OfflineTextBrowser.h"
-#include "net/NewsView.h"
+#include "forms/NewsView.h"
+#include "forms/OfflineTextBrowser.h"
 #include "net/RtfReader.h"
 #include "platform/Error.h"
 #include "support/TestFiles.h"

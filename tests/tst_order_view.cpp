@@ -2,15 +2,15 @@
 // main window with its dialogs on a price table written by python3-dbf — a double click on
 // the catalogue, the answer in the quantity dialog, the line and the total, and the same order
 // again after a restart.
-#include "app/MainF1.h"
-#include "app/ProgramDialogs.h"
 #include "config/IniFile.h"
 #include "config/ProtectedValue.h"
+#include "forms/MainF1.h"
+#include "forms/MessageBox.h"
+#include "forms/ProgramDialogs.h"
+#include "forms/QuantitySpinEdit.h"
 #include "order/OrderGrid.h"
-#include "order/QuantitySpinEdit.h"
 #include "order/SavedOrder.h"
 #include "order/TextGridModel.h"
-#include "platform/MessageBox.h"
 #include "support/Captions.h"
 #include "support/MessageRecorder.h"
 #include "support/ModalAnswer.h"

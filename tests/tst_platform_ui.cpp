@@ -1,7 +1,7 @@
-#include "platform/Anchoring.h"
+#include "forms/Anchoring.h"
+#include "forms/ErrorHandler.h"
+#include "forms/MessageBox.h"
 #include "platform/Error.h"
-#include "platform/ErrorHandler.h"
-#include "platform/MessageBox.h"
 
 #include <QAbstractButton>
 #include <QApplication>

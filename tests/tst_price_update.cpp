@@ -1,19 +1,19 @@
 // The price-list update against a real HTTP server on loopback (Python's http.server with a
 // handler for the faults): the three files fetched, checked and installed all or nothing; then
 // the whole road through the main window and the question dialog.
-#include "app/MainF1.h"
-#include "app/ProgramDialogs.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStatement.h"
 #include "config/IniFile.h"
 #include "config/InstallationSettings.h"
 #include "config/ProtectedValue.h"
-#include "net/FmInet1.h"
+#include "forms/FmInet1.h"
+#include "forms/MainF1.h"
+#include "forms/MessageBox.h"
+#include "forms/ProgramDialogs.h"
 #include "net/HttpClient.h"
 #include "net/PriceListUpdate.h"
 #include "net/TransferControl.h"
 #include "net/UpdateJournal.h"
-#include "platform/MessageBox.h"
 #include "support/HttpTestServer.h"
 #include "support/MessageRecorder.h"
 #include "support/ModalAnswer.h"

@@ -1,16 +1,16 @@
 // The saved order on disk: temp.zak and its total in key.sir as saveOrder writes them, when
 // the system refuses one of the writes, and when the saving process is killed part-way.
 
-#include "app/MainF1.h"
-#include "app/ProgramDialogs.h"
 #include "config/Configuration.h"
 #include "config/IniFile.h"
 #include "config/ProtectedValue.h"
+#include "forms/MainF1.h"
+#include "forms/MessageBox.h"
+#include "forms/ProgramDialogs.h"
 #include "order/OrderGrid.h"
 #include "order/SavedOrder.h"
 #include "order/TextGridModel.h"
 #include "platform/Error.h"
-#include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
 #include "support/MessageRecorder.h"
 #include "support/ProgramWindows.h"

@@ -3,13 +3,13 @@
 // and what the window hands to the order mail and the request (the form's texts, the order
 // grid as shown). The window starts on a price table written by python3-dbf and an order
 // restored from temp.zak.
-#include "app/MainF1.h"
-#include "app/ProgramDialogs.h"
 #include "config/IniFile.h"
 #include "config/ProtectedValue.h"
-#include "net/FmInet1.h"
+#include "forms/FmInet1.h"
+#include "forms/MainF1.h"
+#include "forms/MessageBox.h"
+#include "forms/ProgramDialogs.h"
 #include "order/TextGridModel.h"
-#include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
 #include "support/MessageRecorder.h"
 #include "support/ModalAnswer.h"

@@ -1,12 +1,12 @@
 // The settings dialog over a throwaway settings.ini: what a showing loads, what a save writes
 // and in which form, the couplings of its boxes, and that "Закрыть" writes nothing.
 
-#include "app/SharedState.h"
 #include "config/Configuration.h"
-#include "config/FmSettings.h"
 #include "config/IniFile.h"
 #include "config/ProtectedValue.h"
-#include "platform/MessageBox.h"
+#include "forms/FmSettings.h"
+#include "forms/MessageBox.h"
+#include "forms/SharedState.h"
 #include "platform/TextCodec.h"
 
 #include "support/Captions.h"

@@ -7,7 +7,7 @@
 #include "app/InstallationFolder.h"
 #include "app/SingleInstance.h"
 #include "config/IniFile.h"
-#include "platform/MessageBox.h"
+#include "forms/MessageBox.h"
 #include "support/MessageRecorder.h"
 #include "support/OneLineInstallation.h"
 #include "support/ProgramProcess.h"

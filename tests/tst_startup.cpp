@@ -2,17 +2,17 @@
 // states, the choice of the price table, the restored order, the faults start-up survives,
 // the layout and the exit.
 
-#include "app/MainF1.h"
-#include "app/ProgramDialogs.h"
 #include "catalogue/CatalogueModel.h"
 #include "catalogue/CatalogueQuery.h"
 #include "config/IniFile.h"
 #include "config/ProtectedValue.h"
 #include "demo/DemoPriceList.h"
+#include "forms/MainF1.h"
+#include "forms/MessageBox.h"
+#include "forms/ProgramDialogs.h"
 #include "order/OrderGrid.h"
 #include "order/SavedOrder.h"
 #include "order/TextGridModel.h"
-#include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
 #include "platform/WebBrowser.h"
 #include "support/Captions.h"

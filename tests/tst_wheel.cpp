@@ -1,11 +1,11 @@
 // The application-wide wheel filter: one wheel turn is one Up or Down key press for the
 // focused control, whatever the delta, in the main window and in modal dialogs alike.
 
-#include "app/MainF1.h"
 #include "app/WheelToKey.h"
 #include "config/IniFile.h"
 #include "demo/DemoPriceList.h"
-#include "platform/MessageBox.h"
+#include "forms/MainF1.h"
+#include "forms/MessageBox.h"
 
 #include <QApplication>
 #include <QDialog>

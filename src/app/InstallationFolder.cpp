@@ -1,7 +1,7 @@
 #include "app/InstallationFolder.h"
 
+#include "forms/ErrorHandler.h"
 #include "platform/Error.h"
-#include "platform/ErrorHandler.h"
 #include "platform/TextCodec.h"
 
 #include <QDir>

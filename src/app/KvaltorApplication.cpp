@@ -1,6 +1,6 @@
 #include "app/KvaltorApplication.h"
 
-#include "platform/ErrorHandler.h"
+#include "forms/ErrorHandler.h"
 #include "platform/QtTranslations.h"
 
 #include <exception>

@@ -1,9 +1,9 @@
 #include "app/SingleInstance.h"
 
 #include "app/InstallationFolder.h"
+#include "forms/ErrorHandler.h"
+#include "forms/MessageBox.h"
 #include "platform/Error.h"
-#include "platform/ErrorHandler.h"
-#include "platform/MessageBox.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

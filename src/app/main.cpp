@@ -1,10 +1,10 @@
 #include "app/InstallationFolder.h"
 #include "app/KvaltorApplication.h"
-#include "app/MainF1.h"
-#include "app/ProgramDialogs.h"
 #include "app/SingleInstance.h"
 #include "app/WheelToKey.h"
 #include "config/ProtectedValue.h"
+#include "forms/MainF1.h"
+#include "forms/ProgramDialogs.h"
 #include "platform/AtomicFile.h"
 
 #include <QDir>

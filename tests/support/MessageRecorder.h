@@ -2,7 +2,7 @@
 
 // Message boxes in tests: recorded instead of shown.
 
-#include "platform/MessageBox.h"
+#include "forms/MessageBox.h"
 
 #include <QStringList>
 

@@ -2,8 +2,8 @@
 
 // The main window with its dialogs, as the program starts them.
 
-#include "app/MainF1.h"
-#include "app/ProgramDialogs.h"
+#include "forms/MainF1.h"
+#include "forms/ProgramDialogs.h"
 
 #include <QString>
 

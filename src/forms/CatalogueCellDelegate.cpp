@@ -1,4 +1,4 @@
-#include "catalogue/CatalogueCellDelegate.h"
+#include "forms/CatalogueCellDelegate.h"
 
 namespace kv {
 

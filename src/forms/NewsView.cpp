@@ -1,4 +1,4 @@
-#include "net/NewsView.h"
+#include "forms/NewsView.h"
 
 #include "net/RtfReader.h"
 #include "platform/TextCodec.h"

@@ -1,8 +1,8 @@
-#include "app/fmlegendU.h"
+#include "forms/fmlegendU.h"
 
-#include "app/DesignedControls.h"
-#include "app/DialogFrame.h"
-#include "platform/ErrorHandler.h"
+#include "forms/DesignedControls.h"
+#include "forms/DialogFrame.h"
+#include "forms/ErrorHandler.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "app/WebsiteLinks.h"
+#include "forms/WebsiteLinks.h"
 
 #include "config/InstallationSettings.h"
 #include "platform/Error.h"

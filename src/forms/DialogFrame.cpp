@@ -1,4 +1,4 @@
-#include "app/DialogFrame.h"
+#include "forms/DialogFrame.h"
 
 #include <QDialog>
 

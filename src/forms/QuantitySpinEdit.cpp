@@ -1,4 +1,4 @@
-#include "order/QuantitySpinEdit.h"
+#include "forms/QuantitySpinEdit.h"
 
 #include <QLineEdit>
 #include <QLocale>

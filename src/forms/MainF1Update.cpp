@@ -1,12 +1,12 @@
 // The main window's part of the price-list update and the news tab.
 
-#include "app/MainF1.h"
+#include "forms/MainF1.h"
 
 #include "catalogue/CatalogueQuery.h"
 #include "config/Configuration.h"
-#include "net/FmInet1.h"
-#include "net/NewsView.h"
-#include "platform/ErrorHandler.h"
+#include "forms/ErrorHandler.h"
+#include "forms/FmInet1.h"
+#include "forms/NewsView.h"
 
 #include <QCheckBox>
 #include <QLabel>

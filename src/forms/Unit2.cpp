@@ -1,10 +1,10 @@
-#include "order/Unit2.h"
+#include "forms/Unit2.h"
 
-#include "app/DesignedControls.h"
-#include "app/DialogFrame.h"
-#include "app/SharedState.h"
-#include "order/QuantitySpinEdit.h"
-#include "platform/ErrorHandler.h"
+#include "forms/DesignedControls.h"
+#include "forms/DialogFrame.h"
+#include "forms/ErrorHandler.h"
+#include "forms/QuantitySpinEdit.h"
+#include "forms/SharedState.h"
 #include "platform/LocaleFormat.h"
 
 #include <QLabel>

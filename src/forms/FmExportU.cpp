@@ -1,17 +1,17 @@
-#include "order/FmExportU.h"
+#include "forms/FmExportU.h"
 
-#include "app/DesignedControls.h"
-#include "app/DialogFrame.h"
-#include "app/SharedState.h"
 #include "config/Configuration.h"
+#include "forms/Anchoring.h"
+#include "forms/DesignedControls.h"
+#include "forms/DialogFrame.h"
+#include "forms/ErrorHandler.h"
+#include "forms/MessageBox.h"
+#include "forms/SharedState.h"
 #include "order/CalcOrderExport.h"
 #include "order/GridToExcel.h"
 #include "order/OrderGrid.h"
 #include "order/TextGridModel.h"
-#include "platform/Anchoring.h"
-#include "platform/ErrorHandler.h"
 #include "platform/LocaleFormat.h"
-#include "platform/MessageBox.h"
 
 #include <QDateTime>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
-#include "platform/ErrorHandler.h"
+#include "forms/ErrorHandler.h"
 
+#include "forms/MessageBox.h"
 #include "platform/Error.h"
-#include "platform/MessageBox.h"
 
 #include <QtGlobal>
 

@@ -1,9 +1,9 @@
-#include "order/OrderDialogPrompts.h"
+#include "forms/OrderDialogPrompts.h"
 
-#include "app/AppWindows.h"
-#include "order/Unit2.h"
-#include "order/Unit3.h"
-#include "platform/MessageBox.h"
+#include "forms/AppWindows.h"
+#include "forms/MessageBox.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
 
 namespace kv {
 

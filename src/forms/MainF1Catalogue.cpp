@@ -1,17 +1,17 @@
 // The catalogue area of the main window: the filter handlers, the grid's status texts,
 // copies and red marking of new goods, the price tiers and the administrator sequence.
-#include "app/MainF1.h"
+#include "forms/MainF1.h"
 
 #include "catalogue/AdminKeySequence.h"
-#include "catalogue/CatalogueCellDelegate.h"
 #include "catalogue/CatalogueModel.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueTexts.h"
 #include "catalogue/NewGoods.h"
 #include "catalogue/PriceFields.h"
 #include "catalogue/PriceTiers.h"
+#include "forms/CatalogueCellDelegate.h"
+#include "forms/ErrorHandler.h"
 #include "platform/Clipboard.h"
-#include "platform/ErrorHandler.h"
 
 #include <QAction>
 #include <QCheckBox>

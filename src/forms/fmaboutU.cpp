@@ -1,12 +1,12 @@
-#include "app/fmaboutU.h"
+#include "forms/fmaboutU.h"
 
-#include "app/DesignedControls.h"
-#include "app/DialogFrame.h"
-#include "app/Pictures.h"
-#include "app/ProgramVersion.h"
-#include "app/SharedState.h"
 #include "config/InstallationSettings.h"
-#include "platform/ErrorHandler.h"
+#include "forms/DesignedControls.h"
+#include "forms/DialogFrame.h"
+#include "forms/ErrorHandler.h"
+#include "forms/Pictures.h"
+#include "forms/ProgramVersion.h"
+#include "forms/SharedState.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "order/Unit3.h"
+#include "forms/Unit3.h"
 
-#include "app/DesignedControls.h"
-#include "app/DialogFrame.h"
-#include "app/SharedState.h"
-#include "platform/ErrorHandler.h"
+#include "forms/DesignedControls.h"
+#include "forms/DialogFrame.h"
+#include "forms/ErrorHandler.h"
+#include "forms/SharedState.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,9 +1,11 @@
-#include "net/FmInet1.h"
+#include "forms/FmInet1.h"
 
-#include "app/DesignedControls.h"
-#include "app/DialogFrame.h"
-#include "app/SharedState.h"
 #include "config/InstallationSettings.h"
+#include "forms/DesignedControls.h"
+#include "forms/DialogFrame.h"
+#include "forms/ErrorHandler.h"
+#include "forms/MessageBox.h"
+#include "forms/SharedState.h"
 #include "net/DistributorMail.h"
 #include "net/HttpClient.h"
 #include "net/OrderMailWindow.h"
@@ -11,8 +13,6 @@
 #include "net/PriceListWindow.h"
 #include "net/SmtpClient.h"
 #include "order/OrderDocument.h"
-#include "platform/ErrorHandler.h"
-#include "platform/MessageBox.h"
 #include "platform/TextCodec.h"
 
 #include <QCloseEvent>

@@ -1,16 +1,16 @@
 // The order area of the main window: the catalogue's double click adds goods, the order
 // grid's double click and context menu change and remove lines, "Очистить" clears.
-#include "app/MainF1.h"
+#include "forms/MainF1.h"
 
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueTexts.h"
 #include "catalogue/PriceFields.h"
-#include "order/FmExportU.h"
+#include "forms/ErrorHandler.h"
+#include "forms/FmExportU.h"
+#include "forms/MessageBox.h"
 #include "order/OrderEditor.h"
 #include "order/TextGridModel.h"
 #include "platform/Error.h"
-#include "platform/ErrorHandler.h"
-#include "platform/MessageBox.h"
 
 #include <QAction>
 #include <QLabel>

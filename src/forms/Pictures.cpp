@@ -1,4 +1,4 @@
-#include "app/Pictures.h"
+#include "forms/Pictures.h"
 
 // The resources live in a static library: register them before the first use.
 static void registerKvaltorResources()

@@ -1,10 +1,10 @@
-#include "config/FmSettings.h"
+#include "forms/FmSettings.h"
 
-#include "app/DesignedControls.h"
-#include "app/DialogFrame.h"
-#include "app/SharedState.h"
 #include "config/ProgramSettings.h"
-#include "platform/ErrorHandler.h"
+#include "forms/DesignedControls.h"
+#include "forms/DialogFrame.h"
+#include "forms/ErrorHandler.h"
+#include "forms/SharedState.h"
 
 #include <QCheckBox>
 #include <QLabel>

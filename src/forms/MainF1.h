@@ -1,9 +1,9 @@
 #pragma once
 
-#include "app/AppWindows.h"
-#include "app/SharedState.h"
 #include "catalogue/CatalogueFilter.h"
-#include "net/NewsView.h"
+#include "forms/AppWindows.h"
+#include "forms/NewsView.h"
+#include "forms/SharedState.h"
 #include "net/OrderMailWindow.h"
 #include "net/PriceListWindow.h"
 

@@ -1,4 +1,4 @@
-#include "platform/MessageBox.h"
+#include "forms/MessageBox.h"
 
 namespace kv {
 namespace {

@@ -1,13 +1,13 @@
 // The service page of the main window: the form in which the customer asks the distributor to
 // stock missing goods, and the two buttons that mail to the distributor (the request and the
 // order), both of which ask in the question dialog first.
-#include "app/MainF1.h"
+#include "forms/MainF1.h"
 
-#include "app/DesignedControls.h"
-#include "net/FmInet1.h"
+#include "forms/Anchoring.h"
+#include "forms/DesignedControls.h"
+#include "forms/ErrorHandler.h"
+#include "forms/FmInet1.h"
 #include "order/TextGridModel.h"
-#include "platform/Anchoring.h"
-#include "platform/ErrorHandler.h"
 
 #include <QGroupBox>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "platform/Anchoring.h"
+#include "forms/Anchoring.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "app/AppWindows.h"
-#include "app/SharedState.h"
-#include "app/fmaboutU.h"
-#include "app/fmlegendU.h"
-#include "config/FmSettings.h"
-#include "net/FmInet1.h"
-#include "order/FmExportU.h"
-#include "order/Unit2.h"
-#include "order/Unit3.h"
+#include "forms/AppWindows.h"
+#include "forms/FmExportU.h"
+#include "forms/FmInet1.h"
+#include "forms/FmSettings.h"
+#include "forms/SharedState.h"
+#include "forms/Unit2.h"
+#include "forms/Unit3.h"
+#include "forms/fmaboutU.h"
+#include "forms/fmlegendU.h"
 
 namespace kv {
 

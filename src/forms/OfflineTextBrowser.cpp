@@ -1,4 +1,4 @@
-#include "app/OfflineTextBrowser.h"
+#include "forms/OfflineTextBrowser.h"
 
 #include <QByteArray>
 
