@@ -7,7 +7,7 @@
 #include "catalogue/CatalogueQuery.h"
 #include "config/IniFile.h"
 #include "demo/DemoPriceList.h"
-#include "forms/MainF1.h"
+#include "forms/MainWindow.h"
 #include "forms/MessageBox.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 // rich text and as plain text (laid out as it stood, one such run took about a minute), and
 // ordinary rich text: formatted words in paragraphs.
 #include "config/IniFile.h"
-#include "forms/MainF1.h"
+#include "forms/MainWindow.h"
 #include "forms/MessageBox.h"
 #include "forms/NewsView.h"
 #include "net/RtfReader.h"

@@ -3,12 +3,12 @@
 // which addresses reach the browser.
 
 #include "config/IniFile.h"
+#include "forms/AboutWindow.h"
 #include "forms/ErrorHandler.h"
+#include "forms/LegendWindow.h"
 #include "forms/MessageBox.h"
 #include "forms/SharedState.h"
 #include "forms/WebsiteLinks.h"
-#include "forms/fmaboutU.h"
-#include "forms/fmlegendU.h"
 #include "platform/WebBrowser.h"
 
 #include "support/Captions.h"

@@ -4,9 +4,9 @@
 // check does not rest on our own reading alone. The offices the suite starts end with it, however
 // it ends.
 
+#include "order/CalcDocument.h"
 #include "order/OfficeConnection.h"
 #include "order/TextGrid.h"
-#include "order/uOOCalc.h"
 #include "platform/Error.h"
 #include "platform/LocaleFormat.h"
 #include "support/TestFiles.h"

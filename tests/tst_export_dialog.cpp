@@ -4,8 +4,8 @@
 // it. The user's documents folder is a throwaway HOME in Qt's test mode.
 
 #include "config/ProtectedValue.h"
-#include "forms/FmExportU.h"
-#include "forms/MainF1.h"
+#include "forms/ExportDialog.h"
+#include "forms/MainWindow.h"
 #include "forms/MessageBox.h"
 #include "forms/ProgramDialogs.h"
 #include "forms/SharedState.h"

@@ -4,7 +4,7 @@
 #include "config/Configuration.h"
 #include "config/IniFile.h"
 #include "config/ProtectedValue.h"
-#include "forms/MainF1.h"
+#include "forms/MainWindow.h"
 #include "forms/MessageBox.h"
 #include "forms/ProgramDialogs.h"
 #include "order/OrderGrid.h"

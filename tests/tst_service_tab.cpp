@@ -5,10 +5,10 @@
 // restored from temp.zak.
 #include "config/IniFile.h"
 #include "config/ProtectedValue.h"
-#include "forms/FmInet1.h"
-#include "forms/MainF1.h"
+#include "forms/MainWindow.h"
 #include "forms/MessageBox.h"
 #include "forms/ProgramDialogs.h"
+#include "forms/TransferDialog.h"
 #include "order/TextGridModel.h"
 #include "platform/TextCodec.h"
 #include "support/MessageRecorder.h"

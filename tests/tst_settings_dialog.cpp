@@ -4,8 +4,8 @@
 #include "config/Configuration.h"
 #include "config/IniFile.h"
 #include "config/ProtectedValue.h"
-#include "forms/FmSettings.h"
 #include "forms/MessageBox.h"
+#include "forms/SettingsDialog.h"
 #include "forms/SharedState.h"
 #include "platform/TextCodec.h"
 

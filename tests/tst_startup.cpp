@@ -7,7 +7,7 @@
 #include "config/IniFile.h"
 #include "config/ProtectedValue.h"
 #include "demo/DemoPriceList.h"
-#include "forms/MainF1.h"
+#include "forms/MainWindow.h"
 #include "forms/MessageBox.h"
 #include "forms/ProgramDialogs.h"
 #include "order/OrderGrid.h"

@@ -4,7 +4,7 @@
 #include "app/WheelToKey.h"
 #include "config/IniFile.h"
 #include "demo/DemoPriceList.h"
-#include "forms/MainF1.h"
+#include "forms/MainWindow.h"
 #include "forms/MessageBox.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include "app/SingleInstance.h"
 #include "app/WheelToKey.h"
 #include "config/ProtectedValue.h"
-#include "forms/MainF1.h"
+#include "forms/MainWindow.h"
 #include "forms/ProgramDialogs.h"
 #include "platform/AtomicFile.h"
 

@@ -1,9 +1,9 @@
 #include "forms/OrderDialogPrompts.h"
 
 #include "forms/AppWindows.h"
+#include "forms/DeleteDialog.h"
 #include "forms/MessageBox.h"
-#include "forms/Unit2.h"
-#include "forms/Unit3.h"
+#include "forms/QuantityDialog.h"
 
 namespace kv {
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "forms/AboutWindow.h"
 #include "forms/AppWindows.h"
-#include "forms/FmExportU.h"
-#include "forms/FmInet1.h"
-#include "forms/FmSettings.h"
+#include "forms/DeleteDialog.h"
+#include "forms/ExportDialog.h"
+#include "forms/LegendWindow.h"
+#include "forms/QuantityDialog.h"
+#include "forms/SettingsDialog.h"
 #include "forms/SharedState.h"
-#include "forms/Unit2.h"
-#include "forms/Unit3.h"
-#include "forms/fmaboutU.h"
-#include "forms/fmlegendU.h"
+#include "forms/TransferDialog.h"
 
 namespace kv {
 

@@ -1,7 +1,7 @@
 #include "order/CalcOrderExport.h"
 
+#include "order/CalcDocument.h"
 #include "order/TextGrid.h"
-#include "order/uOOCalc.h"
 #include "platform/LocaleFormat.h"
 
 #include <QDateTime>

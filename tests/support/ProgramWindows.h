@@ -2,7 +2,7 @@
 
 // The main window with its dialogs, as the program starts them.
 
-#include "forms/MainF1.h"
+#include "forms/MainWindow.h"
 #include "forms/ProgramDialogs.h"
 
 #include <QString>

@@ -4,9 +4,9 @@
 // on a pipe and a profile of its own and is ended afterwards.
 //
 //   calc_export_demo <screenshot.png> [office program, "soffice" by default]
+#include "order/CalcDocument.h"
 #include "order/OfficeConnection.h"
 #include "order/TextGrid.h"
-#include "order/uOOCalc.h"
 #include "platform/Error.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "order/uOOCalc.h"
+#include "order/CalcDocument.h"
 
 #include "platform/Error.h"
 

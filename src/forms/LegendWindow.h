@@ -1,3 +1,4 @@
+// "Легенда...": the legend of the catalogue's marks (Tfmlegend).
 #pragma once
 
 #include <QDialog>

@@ -1,12 +1,12 @@
 // The order area of the main window: the catalogue's double click adds goods, the order
 // grid's double click and context menu change and remove lines, "Очистить" clears.
-#include "forms/MainF1.h"
+#include "forms/MainWindow.h"
 
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueTexts.h"
 #include "catalogue/PriceFields.h"
 #include "forms/ErrorHandler.h"
-#include "forms/FmExportU.h"
+#include "forms/ExportDialog.h"
 #include "forms/MessageBox.h"
 #include "order/OrderEditor.h"
 #include "order/TextGridModel.h"

@@ -1,3 +1,4 @@
+// "Удалить?": the confirmation before an order line is removed (TForm3).
 #pragma once
 
 #include <QDialog>

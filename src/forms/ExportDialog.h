@@ -1,3 +1,4 @@
+// "Выгрузка...": the order export dialog (TFormExport).
 #pragma once
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// "Настройки": the settings dialog (TFormSettings).
 #pragma once
 
 #include <QDialog>

@@ -1,3 +1,4 @@
+// "Выписать товар?": the quantity dialog (TForm2).
 #pragma once
 
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "forms/FmExportU.h"
+#include "forms/ExportDialog.h"
 
 #include "config/Configuration.h"
 #include "forms/Anchoring.h"

@@ -1,12 +1,12 @@
 // The main window's part of the price-list update and the news tab.
 
-#include "forms/MainF1.h"
+#include "forms/MainWindow.h"
 
 #include "catalogue/CatalogueQuery.h"
 #include "config/Configuration.h"
 #include "forms/ErrorHandler.h"
-#include "forms/FmInet1.h"
 #include "forms/NewsView.h"
+#include "forms/TransferDialog.h"
 
 #include <QCheckBox>
 #include <QLabel>

@@ -1,12 +1,12 @@
 // The service page of the main window: the form in which the customer asks the distributor to
 // stock missing goods, and the two buttons that mail to the distributor (the request and the
 // order), both of which ask in the question dialog first.
-#include "forms/MainF1.h"
+#include "forms/MainWindow.h"
 
 #include "forms/Anchoring.h"
 #include "forms/DesignedControls.h"
 #include "forms/ErrorHandler.h"
-#include "forms/FmInet1.h"
+#include "forms/TransferDialog.h"
 #include "order/TextGridModel.h"
 
 #include <QGroupBox>

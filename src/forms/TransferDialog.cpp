@@ -1,4 +1,4 @@
-#include "forms/FmInet1.h"
+#include "forms/TransferDialog.h"
 
 #include "config/InstallationSettings.h"
 #include "forms/DesignedControls.h"

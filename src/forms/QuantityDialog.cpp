@@ -1,4 +1,4 @@
-#include "forms/Unit2.h"
+#include "forms/QuantityDialog.h"
 
 #include "forms/DesignedControls.h"
 #include "forms/DialogFrame.h"

@@ -1,4 +1,4 @@
-#include "forms/Unit3.h"
+#include "forms/DeleteDialog.h"
 
 #include "forms/DesignedControls.h"
 #include "forms/DialogFrame.h"

@@ -1,3 +1,4 @@
+// "КВОРД-Сервис - Система заказов ...": the main window (TForm1), its areas in MainWindow*.cpp.
 #pragma once
 
 #include "catalogue/CatalogueFilter.h"

@@ -1,3 +1,4 @@
+// "ВОПРОС": the question and progress dialog of the network operations (TForm4).
 #pragma once
 
 #include "net/TransferControl.h"

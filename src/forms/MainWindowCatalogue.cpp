@@ -1,6 +1,6 @@
 // The catalogue area of the main window: the filter handlers, the grid's status texts,
 // copies and red marking of new goods, the price tiers and the administrator sequence.
-#include "forms/MainF1.h"
+#include "forms/MainWindow.h"
 
 #include "catalogue/AdminKeySequence.h"
 #include "catalogue/CatalogueModel.h"

@@ -1,4 +1,4 @@
-#include "forms/FmSettings.h"
+#include "forms/SettingsDialog.h"
 
 #include "config/ProgramSettings.h"
 #include "forms/DesignedControls.h"

@@ -1,4 +1,4 @@
-#include "forms/fmaboutU.h"
+#include "forms/AboutWindow.h"
 
 #include "config/InstallationSettings.h"
 #include "forms/DesignedControls.h"

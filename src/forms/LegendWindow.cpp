@@ -1,4 +1,4 @@
-#include "forms/fmlegendU.h"
+#include "forms/LegendWindow.h"
 
 #include "forms/DesignedControls.h"
 #include "forms/DialogFrame.h"

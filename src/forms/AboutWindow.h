@@ -1,3 +1,4 @@
+// "О программе": the About window (TFmAbout1).
 #pragma once
 
 #include <QDialog>
