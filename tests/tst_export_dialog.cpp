@@ -432,9 +432,9 @@ void ExportDialogTest::mainWindowButtonOpensTheDialog()
         test::click(dialog, "BitBtn2");
     });
     QTest::mouseClick(form.BitBtn9, Qt::LeftButton);
-    QCOMPARE(shown, &dialogs.formExport);
+    QCOMPARE(shown, &dialogs.exportDialog);
     QVERIFY(modal);
-    QVERIFY(!dialogs.formExport.isVisible());
+    QVERIFY(!dialogs.exportDialog.isVisible());
 
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().startsWith(kCompleted + formatShortDate(QDate::currentDate())),

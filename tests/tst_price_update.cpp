@@ -699,7 +699,7 @@ std::unique_ptr<Program> PriceUpdateTest::start()
 
 void PriceUpdateTest::updateThroughDialog(TForm1& form)
 {
-    TForm4& question = *form.windows().form4;
+    TForm4& question = *form.windows().transferDialog;
     test::whenDialogShows([&question](QWidget& shown) {
         QCOMPARE(&shown, static_cast<QWidget*>(&question));
         QCOMPARE(question.Label1->text(), QStringLiteral("Обновить прайс-лист?"));
@@ -733,7 +733,7 @@ void PriceUpdateTest::updateThroughTheWindows()
     QCOMPARE(form->DBGrid1->model()->rowCount(), 2);
     form->Edit1->setText(QStringLiteral("Бумага"));
     QCOMPARE(form->DBGrid1->model()->rowCount(), 1);
-    TForm4& question = program->dialogs.form4;
+    TForm4& question = program->dialogs.transferDialog;
     int progressAfterUpdate = -1;
     connect(&question, &QDialog::finished, this, [&] { progressAfterUpdate = 0; });
     setMessageInterceptor([&](const ShownMessage& message) {
@@ -796,8 +796,8 @@ void PriceUpdateTest::failedUpdateThroughTheWindows()
     bool workingShown = true;
     setMessageInterceptor([&](const ShownMessage& message) {
         m_messages << message.text;
-        progressAtMessage = program->dialogs.form4.ProgressBar1->value();
-        workingShown = program->dialogs.form4.stat->isVisible();
+        progressAtMessage = program->dialogs.transferDialog.ProgressBar1->value();
+        workingShown = program->dialogs.transferDialog.stat->isVisible();
         return QMessageBox::Ok;
     });
 
@@ -839,7 +839,7 @@ void PriceUpdateTest::exitCancelsRunningTransfer()
     QVERIFY(publishOn(server, {{"/files/orvendi/price.arc", "slow 10"}}));
     auto program = start();
     TForm1* form = &program->form;
-    TForm4& question = program->dialogs.form4;
+    TForm4& question = program->dialogs.transferDialog;
     bool answerDisabled = false;
     test::whenDialogShows([&](QWidget&) {
         QTimer::singleShot(700, [&] {

@@ -14,13 +14,13 @@ class Tfmlegend;
 // main window opens them through these.
 struct AppWindows
 {
-    TForm2* form2 = nullptr;
-    TForm3* form3 = nullptr;
-    TForm4* form4 = nullptr;
-    TFmAbout1* fmAbout1 = nullptr;
-    TFormSettings* formSettings = nullptr;
-    TFormExport* formExport = nullptr;
-    Tfmlegend* fmlegend = nullptr;
+    TForm2* quantityDialog = nullptr;
+    TForm3* deleteDialog = nullptr;
+    TForm4* transferDialog = nullptr;
+    TFmAbout1* aboutWindow = nullptr;
+    TFormSettings* settingsDialog = nullptr;
+    TFormExport* exportDialog = nullptr;
+    Tfmlegend* legendWindow = nullptr;
 };
 
 } // namespace kv

@@ -571,19 +571,19 @@ void TForm1::N2Click()
 
 void TForm1::N6Click()
 {
-    showModal(m_windows.formSettings);
+    showModal(m_windows.settingsDialog);
     // A saved period of new goods shows at once.
     DBGrid1->viewport()->update();
 }
 
 void TForm1::N4Click()
 {
-    showModal(m_windows.fmAbout1);
+    showModal(m_windows.aboutWindow);
 }
 
 void TForm1::Button1Click()
 {
-    showModal(m_windows.fmlegend);
+    showModal(m_windows.legendWindow);
 }
 
 void TForm1::BitBtn4Click()

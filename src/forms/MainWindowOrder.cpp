@@ -101,10 +101,10 @@ void TForm1::BitBtn6Click()
 
 void TForm1::BitBtn9Click()
 {
-    if (!m_windows.formExport)
+    if (!m_windows.exportDialog)
         return;
-    m_windows.formExport->setOrderGrid(m_orderGrid);
-    m_windows.formExport->exec();
+    m_windows.exportDialog->setOrderGrid(m_orderGrid);
+    m_windows.exportDialog->exec();
 }
 
 // Before the user has selected anything the first row, the titles, is current.

@@ -184,7 +184,7 @@ void TForm1::connectServiceHandlers()
 
 void TForm1::BitBtn8Click()
 {
-    TForm4& question = *m_windows.form4;
+    TForm4& question = *m_windows.transferDialog;
     m_state.questionText = QStringLiteral("Отправить заявку?");
     question.BitBtn3->show();
     question.BitBtn2->show();
@@ -193,7 +193,7 @@ void TForm1::BitBtn8Click()
 
 void TForm1::BitBtn2Click()
 {
-    TForm4& question = *m_windows.form4;
+    TForm4& question = *m_windows.transferDialog;
     m_state.questionText = QStringLiteral("Отправить заказ?");
     question.BitBtn4->show();
     question.BitBtn2->show();

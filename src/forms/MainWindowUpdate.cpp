@@ -23,9 +23,9 @@ namespace kv {
 void TForm1::setWindows(const AppWindows& windows)
 {
     m_windows = windows;
-    if (m_windows.form4) {
-        m_windows.form4->setPriceListWindow(this);
-        m_windows.form4->setOrderMailWindow(this);
+    if (m_windows.transferDialog) {
+        m_windows.transferDialog->setPriceListWindow(this);
+        m_windows.transferDialog->setOrderMailWindow(this);
     }
 }
 
@@ -39,7 +39,7 @@ void TForm1::connectUpdateHandlers()
 
 void TForm1::BitBtn1Click()
 {
-    TForm4& question = *m_windows.form4;
+    TForm4& question = *m_windows.transferDialog;
     m_state.questionText = QStringLiteral("Обновить прайс-лист?");
     question.BitBtn1->show();
     question.BitBtn2->show();

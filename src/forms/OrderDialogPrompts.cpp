@@ -11,7 +11,7 @@ OrderDialogPrompts::OrderDialogPrompts(const AppWindows& windows) : m_windows(wi
 
 bool OrderDialogPrompts::askQuantity(const std::optional<QuantityFieldSetup>& setup)
 {
-    TForm2* dialog = m_windows.form2;
+    TForm2* dialog = m_windows.quantityDialog;
     if (!dialog)
         return false;
     if (setup) {
@@ -23,7 +23,7 @@ bool OrderDialogPrompts::askQuantity(const std::optional<QuantityFieldSetup>& se
 
 bool OrderDialogPrompts::askRemoval()
 {
-    return m_windows.form3 && m_windows.form3->exec() == QDialog::Accepted;
+    return m_windows.deleteDialog && m_windows.deleteDialog->exec() == QDialog::Accepted;
 }
 
 void OrderDialogPrompts::tell(const QString& text)

@@ -19,22 +19,23 @@ struct ProgramDialogs
     // state: the main window's shared state; secrets: protects the passwords the settings
     // dialog stores.
     ProgramDialogs(SharedState& state, SecretProtector& secrets)
-        : form2(state), form3(state), form4(state, secrets), fmAbout1(state),
-          formSettings(state, secrets), formExport(state)
+        : quantityDialog(state), deleteDialog(state), transferDialog(state, secrets),
+          aboutWindow(state), settingsDialog(state, secrets), exportDialog(state)
     {
     }
 
-    TForm2 form2;
-    TForm3 form3;
-    TForm4 form4;
-    TFmAbout1 fmAbout1;
-    TFormSettings formSettings;
-    TFormExport formExport;
-    Tfmlegend fmlegend;
+    TForm2 quantityDialog;
+    TForm3 deleteDialog;
+    TForm4 transferDialog;
+    TFmAbout1 aboutWindow;
+    TFormSettings settingsDialog;
+    TFormExport exportDialog;
+    Tfmlegend legendWindow;
 
     AppWindows windows()
     {
-        return {&form2, &form3, &form4, &fmAbout1, &formSettings, &formExport, &fmlegend};
+        return {&quantityDialog, &deleteDialog, &transferDialog, &aboutWindow,
+                &settingsDialog, &exportDialog, &legendWindow};
     }
 };
 
