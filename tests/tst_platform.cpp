@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <optional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -54,6 +55,12 @@ private Q_SLOTS:
     void atomicWriteRefused();
     void atomicWriteThatFailsHalfwayKeepsTheOldFile();
     void streamedWriteAppearsOnlyOnCommit();
+    void placementKeepsATakenName_data();
+    void placementKeepsATakenName();
+    void stagedCopyIsCompleteAndAppearsOnlyWhenPlaced();
+    void stagedFileReplacesTheTarget();
+    void failedStagingLeavesNothing_data();
+    void failedStagingLeavesNothing();
 
     void formatsNumbers_data();
     void formatsNumbers();
@@ -295,6 +302,149 @@ void TestPlatform::streamedWriteAppearsOnlyOnCommit()
     writer.commit();
     QCOMPARE(readBytes(path), QByteArray("new table"));
     QCOMPARE(entriesOf(folder.path()), QStringList{"price.dbf"});
+}
+
+void TestPlatform::placementKeepsATakenName_data()
+{
+    QTest::addColumn<bool>("taken");
+    QTest::addColumn<bool>("danglingLink");
+    QTest::newRow("free name") << false << false;
+    QTest::newRow("file there") << true << false;
+    QTest::newRow("link to nowhere") << true << true;
+}
+
+void TestPlatform::placementKeepsATakenName()
+{
+    QFETCH(bool, taken);
+    QFETCH(bool, danglingLink);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString finished = folder.filePath(QStringLiteral(".staged.xlsx"));
+    const QString target = folder.filePath(QStringLiteral("Заказ.xlsx"));
+    writeBytes(finished, "new export");
+    if (danglingLink)
+        QVERIFY(QFile::link(folder.filePath(QStringLiteral("nowhere")), target));
+    else if (taken)
+        writeBytes(target, "earlier export");
+
+    QCOMPARE(placeWithoutReplacing(finished, target), !taken);
+    if (taken) {
+        QCOMPARE(readBytes(finished), QByteArray("new export"));
+        if (danglingLink)
+            QVERIFY(QFileInfo(target).isSymLink());
+        else
+            QCOMPARE(readBytes(target), QByteArray("earlier export"));
+    } else {
+        QVERIFY(!QFileInfo::exists(finished));
+        QCOMPARE(readBytes(target), QByteArray("new export"));
+    }
+}
+
+void TestPlatform::stagedCopyIsCompleteAndAppearsOnlyWhenPlaced()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("user")));
+    const QString source = folder.filePath(QStringLiteral("price.dbf"));
+    const QString target = folder.filePath(QStringLiteral("user/price.dbf"));
+    // Larger than one read, and not a multiple of it.
+    QByteArray table;
+    for (int i = 0; table.size() < 200'001; ++i)
+        table += QByteArray::number(i) + ' ';
+    writeBytes(source, table);
+    {
+        const StagedFile abandoned = copyToTemporaryBeside(source, target);
+        QCOMPARE(readBytes(abandoned.path()), table);
+    }
+    QVERIFY(entriesOf(folder.filePath(QStringLiteral("user"))).isEmpty());
+
+    StagedFile staged = copyToTemporaryBeside(source, target);
+    QCOMPARE(QFileInfo(staged.path()).absolutePath(), QFileInfo(target).absolutePath());
+    QCOMPARE(modeOf(staged.path()), mode_t(0600));
+    QVERIFY(!QFileInfo::exists(target));
+    QVERIFY(staged.placeWithoutReplacing());
+    QCOMPARE(readBytes(target), table);
+    QCOMPARE(modeOf(target), mode_t(0600));
+    QCOMPARE(entriesOf(folder.filePath(QStringLiteral("user"))), QStringList{"price.dbf"});
+
+    // A name taken meanwhile keeps its file, and the staged one goes.
+    QVERIFY(!writeTemporaryBeside(target, "another").placeWithoutReplacing());
+    QCOMPARE(readBytes(target), table);
+    QCOMPARE(entriesOf(folder.filePath(QStringLiteral("user"))), QStringList{"price.dbf"});
+}
+
+void TestPlatform::stagedFileReplacesTheTarget()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString target = folder.filePath(QStringLiteral("template.xls"));
+    writeBytes(target, "template of this version");
+    // Read-only for its owner: a replacement by rename is still allowed.
+    QVERIFY(::chmod(QFile::encodeName(target).constData(), 0444) == 0);
+    writeTemporaryBeside(target, "template of the next version").replaceTarget();
+    QCOMPARE(readBytes(target), QByteArray("template of the next version"));
+    QCOMPARE(modeOf(target), mode_t(0600));
+    QCOMPARE(entriesOf(folder.path()), QStringList{"template.xls"});
+}
+
+void TestPlatform::failedStagingLeavesNothing_data()
+{
+    QTest::addColumn<QString>("source"); // empty: the bytes are written, not copied
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("readFailed");
+    QTest::addColumn<QString>("failedPath");
+    QTest::newRow("source missing") << "absent.dbf"
+                                    << "copy.dbf" << true << "absent.dbf";
+    QTest::newRow("source is a folder") << "xls"
+                                        << "copy.dbf" << true << "xls";
+    QTest::newRow("copy's folder missing") << "price.dbf"
+                                           << "absent/price.dbf" << false << "absent/price.dbf";
+    QTest::newRow("copy past the size limit") << "price.dbf"
+                                              << "copy.dbf" << false << "copy.dbf";
+    QTest::newRow("bytes past the size limit") << ""
+                                               << "key" << false << "key";
+}
+
+void TestPlatform::failedStagingLeavesNothing()
+{
+    QFETCH(QString, source);
+    QFETCH(QString, target);
+    QFETCH(bool, readFailed);
+    QFETCH(QString, failedPath);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("xls")));
+    writeBytes(folder.filePath(QStringLiteral("price.dbf")), QByteArray(10000, 'x'));
+    const QStringList before = entriesOf(folder.path());
+
+    // A file size limit makes the write fail part-way, as a full disk would.
+    struct rlimit saved
+    {
+    };
+    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 4096;
+    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+    std::optional<FileError> failure;
+    try {
+        if (source.isEmpty())
+            writeTemporaryBeside(folder.filePath(target), QByteArray(10000, 'k'));
+        else
+            copyToTemporaryBeside(folder.filePath(source), folder.filePath(target));
+    } catch (const FileError& error) {
+        failure = error;
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldSignal);
+
+    QVERIFY(failure);
+    QCOMPARE(failure->step(), readFailed ? FileError::Step::Read : FileError::Step::Write);
+    QCOMPARE(failure->path(), folder.filePath(failedPath));
+    QVERIFY(failure->errorNumber() != 0);
+    QVERIFY2(failure->message().contains(failedPath), qPrintable(failure->message()));
+    QCOMPARE(entriesOf(folder.path()), before);
+    QVERIFY(entriesOf(folder.filePath(QStringLiteral("xls"))).isEmpty());
 }
 
 void TestPlatform::formatsNumbers_data()

@@ -1,6 +1,7 @@
 #include "app/InstallationFolder.h"
 
 #include "forms/ErrorHandler.h"
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/TextCodec.h"
 
@@ -10,9 +11,6 @@
 #include <QStandardPaths>
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -45,14 +43,15 @@ private:
     QString m_reason;
 };
 
-[[noreturn]] void fail(const QString& what, const QString& path, const QString& reason)
+QString reasonOf(const QString& what, const QString& path, int error)
 {
-    throw Failure(QStringLiteral("%1 «%2» (%3)").arg(what, QDir::toNativeSeparators(path), reason));
+    return QStringLiteral("%1 «%2» (%3)")
+        .arg(what, QDir::toNativeSeparators(path), systemReason(error));
 }
 
 [[noreturn]] void fail(const QString& what, const QString& path, int error)
 {
-    fail(what, path, systemReason(error));
+    throw Failure(reasonOf(what, path, error));
 }
 
 // Creates the folder and its missing parents. The last one is the user's alone: it holds the
@@ -82,112 +81,13 @@ bool pathTaken(const QString& path)
     return ::lstat(QFile::encodeName(path).constData(), &info) == 0;
 }
 
-void syncFolder(const QString& folder)
-{
-    // Makes the renames durable; a folder that cannot be opened only loses that.
-    const int fd =
-        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
-    }
-}
-
 // One file to put into the user's folder.
 struct PlannedCopy
 {
     QString source;
     QString target;
-    bool replace = false;   // the template follows the program's; the rest is only added
-    QByteArray temporary{}; // written beside the target, empty until then
+    bool replace = false; // the template follows the program's; the rest is only added
 };
-
-void closeQuietly(int fd)
-{
-    const int saved = errno;
-    ::close(fd);
-    errno = saved;
-}
-
-// Copies the source into a new temporary file beside the target, flushed to disk.
-void writeTemporary(PlannedCopy& copy)
-{
-    const int in = ::open(QFile::encodeName(copy.source).constData(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        fail(QStringLiteral("не удалось прочитать"), copy.source, errno);
-    QByteArray name = QFile::encodeName(copy.target) + ".tmp-XXXXXX";
-    // mkostemp makes the file readable by the user alone, which the copies keep.
-    const int out = ::mkostemp(name.data(), O_CLOEXEC);
-    if (out < 0) {
-        closeQuietly(in);
-        fail(QStringLiteral("не удалось записать"), copy.target, errno);
-    }
-    copy.temporary = name;
-    char buffer[64 * 1024];
-    for (;;) {
-        const ssize_t got = ::read(in, buffer, sizeof buffer);
-        if (got == 0)
-            break;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            closeQuietly(in);
-            closeQuietly(out);
-            fail(QStringLiteral("не удалось прочитать"), copy.source, errno);
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
-            if (put < 0) {
-                if (errno == EINTR)
-                    continue;
-                closeQuietly(in);
-                closeQuietly(out);
-                fail(QStringLiteral("не удалось записать"), copy.target, errno);
-            }
-            done += put;
-        }
-    }
-    ::close(in);
-    if (::fsync(out) != 0) {
-        closeQuietly(out);
-        fail(QStringLiteral("не удалось записать"), copy.target, errno);
-    }
-    if (::close(out) != 0)
-        fail(QStringLiteral("не удалось записать"), copy.target, errno);
-}
-
-// Puts the temporary in place. A file added only never replaces one that appeared meanwhile
-// (another copy of the program starting at the same moment): the one there is kept.
-void putInPlace(const PlannedCopy& copy)
-{
-    const QByteArray target = QFile::encodeName(copy.target);
-    if (copy.replace) {
-        if (::rename(copy.temporary.constData(), target.constData()) != 0)
-            fail(QStringLiteral("не удалось записать"), copy.target, errno);
-        return;
-    }
-    if (::renameat2(AT_FDCWD, copy.temporary.constData(), AT_FDCWD, target.constData(),
-                    RENAME_NOREPLACE) == 0)
-        return;
-    const int error = errno;
-    if (error == EEXIST) {
-        ::unlink(copy.temporary.constData());
-        return;
-    }
-    // A file system that cannot refuse to replace: the check just before is the best there is.
-    if ((error == EINVAL || error == ENOSYS) && !pathTaken(copy.target) &&
-        ::rename(copy.temporary.constData(), target.constData()) == 0)
-        return;
-    fail(QStringLiteral("не удалось записать"), copy.target, error);
-}
-
-void removeTemporaries(const std::vector<PlannedCopy>& copies)
-{
-    for (const PlannedCopy& copy : copies) {
-        if (!copy.temporary.isEmpty())
-            ::unlink(copy.temporary.constData());
-    }
-}
 
 } // namespace
 
@@ -285,28 +185,29 @@ QStringList InstallationFolder::prepare() const
             copies.push_back({templateSource, templateTarget, true});
         }
 
-        for (PlannedCopy& copy : copies)
-            writeTemporary(copy);
+        // The copies keep the staged files' permissions: readable by the user alone.
+        std::vector<StagedFile> staged;
+        for (const PlannedCopy& copy : copies)
+            staged.push_back(copyToTemporaryBeside(copy.source, copy.target));
         QStringList placed;
-        for (PlannedCopy& copy : copies) {
-            putInPlace(copy);
-            copy.temporary.clear();
-            placed << QDir(m_userFolder).relativeFilePath(copy.target);
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            // A file added only never replaces one that appeared meanwhile (another copy of
+            // the program starting at the same moment): the one there is kept.
+            if (copies[i].replace)
+                staged[i].replaceTarget();
+            else
+                staged[i].placeWithoutReplacing();
+            placed << QDir(m_userFolder).relativeFilePath(copies[i].target);
         }
-        QStringList folders;
-        for (const PlannedCopy& copy : copies) {
-            const QString folder = QFileInfo(copy.target).absolutePath();
-            if (!folders.contains(folder))
-                folders << folder;
-        }
-        for (const QString& folder : folders)
-            syncFolder(folder);
         return placed;
     } catch (const Failure& failure) {
-        removeTemporaries(copies);
         throw cannotPrepare(failure.reason());
+    } catch (const FileError& failure) {
+        const QString what = failure.step() == FileError::Step::Read
+                                 ? QStringLiteral("не удалось прочитать")
+                                 : QStringLiteral("не удалось записать");
+        throw cannotPrepare(reasonOf(what, failure.path(), failure.errorNumber()));
     } catch (const Error& failure) {
-        removeTemporaries(copies);
         throw cannotPrepare(failure.message());
     }
 }

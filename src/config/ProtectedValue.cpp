@@ -1,5 +1,6 @@
 #include "config/ProtectedValue.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/Error.h"
 
 #include <QDir>
@@ -136,27 +137,16 @@ private:
         return key;
     }
 
-    // False when the file already exists.
+    // False when the file already exists. It is staged beside its place readable by the user
+    // alone and put there complete: the key is never readable by others, nor ever torn.
     bool create(const QByteArray& key) const
     {
-        // O_EXCL with mode 0600: the key is never readable by others, not even for a moment.
-        const int fd =
-            ::open(nativePath().constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                return false;
-            throw failure(QStringLiteral("Не удалось создать файл ключа %1: %2"));
+        try {
+            return writeTemporaryBeside(m_path, key).placeWithoutReplacing();
+        } catch (const FileError& error) {
+            throw failure(QStringLiteral("Не удалось создать файл ключа %1: %2"),
+                          error.errorNumber());
         }
-        const bool written = ::fchmod(fd, 0600) == 0 &&
-                             ::write(fd, key.constData(), static_cast<size_t>(key.size())) ==
-                                 static_cast<ssize_t>(key.size()) &&
-                             ::fsync(fd) == 0;
-        const int error = errno;
-        if (::close(fd) != 0 || !written) {
-            ::unlink(nativePath().constData());
-            throw failure(QStringLiteral("Не удалось создать файл ключа %1: %2"), error);
-        }
-        return true;
     }
 
     Error failure(const QString& format, int error = errno) const

@@ -1,6 +1,7 @@
 #include "order/GridToExcel.h"
 
 #include "order/TextGrid.h"
+#include "platform/AtomicFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -209,10 +210,12 @@ QString publish(const QString& staged, const ExcelDestination& destination, int 
     for (int attempt = 1; attempt <= kMaxNameAttempts; ++attempt) {
         const QString target =
             folder.filePath(workbookName(destination, workbook, workbooks, attempt));
-        if (QFile::rename(staged, target))
-            return target;
-        if (!QFileInfo::exists(target))
+        try {
+            if (placeWithoutReplacing(staged, target))
+                return target;
+        } catch (const FileError&) {
             return {}; // not a taken name: the folder refuses the file
+        }
     }
     return {};
 }

@@ -216,11 +216,13 @@ QString setDamagedFileAside(const QString& path)
     const QString stem = path + QStringLiteral(".damaged-") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString aside = stem;
-    for (int attempt = 2; QFile::exists(aside); ++attempt)
-        aside = stem + QLatin1Char('-') + QString::number(attempt);
-    if (!QFile::rename(path, aside))
+    try {
+        for (int attempt = 2; !placeWithoutReplacing(path, aside); ++attempt)
+            aside = stem + QLatin1Char('-') + QString::number(attempt);
+    } catch (const FileError&) {
         throw Error(QStringLiteral("Не удалось сохранить повреждённый файл %1 под именем %2")
                         .arg(path, aside));
+    }
     return aside;
 }
 

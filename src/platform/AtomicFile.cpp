@@ -8,10 +8,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace kv {
 namespace {
@@ -60,7 +62,160 @@ ReplacedFile replacedFile(const QString& path)
     return replaced;
 }
 
+// Writes all the bytes; 0, or the errno of the failure.
+int writeAll(int fd, const char* data, qsizetype size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+// A path taken by anything, a dangling link included.
+bool pathTaken(const QByteArray& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(path.constData(), &info) == 0;
+}
+
+// A new temporary file beside the target, readable by the user alone (as mkostemp makes it),
+// filled by the producer and flushed to disk. The producer returns 0 or the errno of a failed
+// write; a failed read it throws itself. Nothing is left behind on a failure.
+template <typename Produce> QString stageBeside(const QString& target, Produce produce)
+{
+    QByteArray name = QFile::encodeName(target) + ".tmp-XXXXXX";
+    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw FileError(FileError::Step::Write, target, errno);
+    int failure = 0;
+    try {
+        failure = produce(fd);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(name.constData());
+        throw;
+    }
+    if (failure == 0 && ::fsync(fd) != 0)
+        failure = errno;
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0) {
+        ::unlink(name.constData());
+        throw FileError(FileError::Step::Write, target, failure);
+    }
+    return QFile::decodeName(name);
+}
+
 } // namespace
+
+FileError::FileError(Step step, const QString& path, int errorNumber)
+    : Error(step == Step::Write
+                ? unableToWrite(path, errorNumber).message()
+                : QStringLiteral("Не удалось прочитать файл %1: %2")
+                      .arg(QDir::toNativeSeparators(path), qt_error_string(errorNumber))),
+      m_step(step), m_path(path), m_errorNumber(errorNumber)
+{
+}
+
+StagedFile::StagedFile(QString path, QString target)
+    : m_path(std::move(path)), m_target(std::move(target))
+{
+}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : m_path(std::exchange(other.m_path, QString())), m_target(other.m_target)
+{
+}
+
+StagedFile::~StagedFile()
+{
+    if (!m_path.isEmpty())
+        ::unlink(QFile::encodeName(m_path).constData());
+}
+
+void StagedFile::replaceTarget()
+{
+    const QByteArray target = QFile::encodeName(m_target);
+    if (::rename(QFile::encodeName(m_path).constData(), target.constData()) != 0)
+        throw FileError(FileError::Step::Write, m_target, errno);
+    m_path.clear();
+    syncFolder(target);
+}
+
+bool StagedFile::placeWithoutReplacing()
+{
+    if (!kv::placeWithoutReplacing(m_path, m_target))
+        return false; // the destructor removes the staged file
+    m_path.clear();
+    return true;
+}
+
+StagedFile copyToTemporaryBeside(const QString& source, const QString& target)
+{
+    const int in = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0)
+        throw FileError(FileError::Step::Read, source, errno);
+    auto copy = [&](int out) {
+        char buffer[64 * 1024];
+        for (;;) {
+            const ssize_t got = ::read(in, buffer, sizeof buffer);
+            if (got == 0)
+                return 0;
+            if (got < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw FileError(FileError::Step::Read, source, errno);
+            }
+            if (const int failure = writeAll(out, buffer, got))
+                return failure;
+        }
+    };
+    try {
+        QString staged = stageBeside(target, copy);
+        ::close(in);
+        return StagedFile(std::move(staged), target);
+    } catch (...) {
+        ::close(in);
+        throw;
+    }
+}
+
+StagedFile writeTemporaryBeside(const QString& target, QByteArrayView bytes)
+{
+    return StagedFile(
+        stageBeside(target, [bytes](int fd) { return writeAll(fd, bytes.data(), bytes.size()); }),
+        target);
+}
+
+bool placeWithoutReplacing(const QString& finished, const QString& target)
+{
+    const QByteArray from = QFile::encodeName(finished);
+    const QByteArray to = QFile::encodeName(target);
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+        const int error = errno;
+        if (error == EEXIST)
+            return false;
+        // A file system that cannot refuse to replace: the check just before is the best there
+        // is.
+        if (error != EINVAL && error != ENOSYS)
+            throw FileError(FileError::Step::Write, target, error);
+        if (pathTaken(to))
+            return false;
+        if (::rename(from.constData(), to.constData()) != 0)
+            throw FileError(FileError::Step::Write, target, errno);
+    }
+    syncFolder(to);
+    return true;
+}
 
 Error unableToWrite(const QString& path)
 {
@@ -109,18 +264,8 @@ AtomicFileWriter::~AtomicFileWriter()
 
 void AtomicFileWriter::write(QByteArrayView bytes)
 {
-    const char* data = bytes.data();
-    qsizetype left = bytes.size();
-    while (left > 0) {
-        const ssize_t written = ::write(m_fd, data, static_cast<size_t>(left));
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(errno);
-        }
-        data += written;
-        left -= written;
-    }
+    if (const int failure = writeAll(m_fd, bytes.data(), bytes.size()))
+        fail(failure);
 }
 
 void AtomicFileWriter::commit()

@@ -1,12 +1,12 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
 
 namespace kv {
-
-class Error;
 
 // The error of a write the system refused: "Unable to write to <path>".
 Error unableToWrite(const QString& path);
@@ -47,6 +47,70 @@ private:
     QByteArray m_temporaryName;
     int m_fd = -1;
 };
+
+// A refused read or write of one file, for a caller that words the failure its own way: the
+// file, the step and the system's errno. Its message is unableToWrite(path, errno)'s for a
+// write, "Не удалось прочитать файл <path>: <reason>" for a read.
+class FileError : public Error
+{
+public:
+    enum class Step
+    {
+        Read,
+        Write
+    };
+    FileError(Step step, const QString& path, int errorNumber);
+    Step step() const { return m_step; }
+    const QString& path() const { return m_path; }
+    int errorNumber() const { return m_errorNumber; }
+
+private:
+    Step m_step;
+    QString m_path;
+    int m_errorNumber;
+};
+
+// A finished file waiting beside its target, complete, flushed to disk and readable by the user
+// alone: several can be written first and put in place only once all of them are, so that
+// either all arrive or none does. Destroyed before it is put in place, it is removed.
+class StagedFile
+{
+public:
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&&) = delete;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    ~StagedFile();
+
+    const QString& target() const { return m_target; }
+    const QString& path() const { return m_path; }
+
+    // Renames it over the target, whatever is there. Throws FileError (a write of the target).
+    void replaceTarget();
+    // Puts it in place unless the target's name is taken; when it is, what is there is kept
+    // and the staged file removed. True when it was put in place. Throws FileError.
+    bool placeWithoutReplacing();
+
+private:
+    friend StagedFile copyToTemporaryBeside(const QString& source, const QString& target);
+    friend StagedFile writeTemporaryBeside(const QString& target, QByteArrayView bytes);
+    StagedFile(QString path, QString target);
+
+    QString m_path; // empty once put in place
+    QString m_target;
+};
+
+// A copy of the source in a new temporary file beside the target. Throws FileError: a read of
+// the source or a write of the target; nothing is left behind then.
+StagedFile copyToTemporaryBeside(const QString& source, const QString& target);
+// The bytes in a new temporary file beside the target. Throws FileError as the copy does.
+StagedFile writeTemporaryBeside(const QString& target, QByteArrayView bytes);
+
+// Renames a finished file to the target unless that name is taken by anything, a dangling
+// link included: a file that appears meanwhile (another copy of the program, another export)
+// is never replaced. False when the name is taken; both files are then as they were. Throws
+// FileError (a write of the target) when the system refuses; the finished file stays.
+bool placeWithoutReplacing(const QString& finished, const QString& target);
 
 // Throws unableToWrite(target) when a replacement of the target would be refused (a folder, a
 // read-only file), so a caller replacing several files can find out before it starts.
