@@ -559,5 +559,5 @@ void TestHttp::credentialsOnlyWithTheFlag()
     }
 }
 
-QTEST_MAIN(TestHttp)
+QTEST_GUILESS_MAIN(TestHttp)
 #include "tst_http.moc"
