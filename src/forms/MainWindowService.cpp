@@ -185,19 +185,13 @@ void TForm1::connectServiceHandlers()
 void TForm1::BitBtn8Click()
 {
     TForm4& question = *m_windows.transferDialog;
-    m_state.questionText = QStringLiteral("Отправить заявку?");
-    question.BitBtn3->show();
-    question.BitBtn2->show();
-    question.exec();
+    question.ask(QStringLiteral("Отправить заявку?"), question.BitBtn3);
 }
 
 void TForm1::BitBtn2Click()
 {
     TForm4& question = *m_windows.transferDialog;
-    m_state.questionText = QStringLiteral("Отправить заказ?");
-    question.BitBtn4->show();
-    question.BitBtn2->show();
-    question.exec();
+    question.ask(QStringLiteral("Отправить заказ?"), question.BitBtn4);
 }
 
 ShownOrderGrid TForm1::shownOrderGrid() const

@@ -40,10 +40,7 @@ void TForm1::connectUpdateHandlers()
 void TForm1::BitBtn1Click()
 {
     TForm4& question = *m_windows.transferDialog;
-    m_state.questionText = QStringLiteral("Обновить прайс-лист?");
-    question.BitBtn1->show();
-    question.BitBtn2->show();
-    question.exec();
+    question.ask(QStringLiteral("Обновить прайс-лист?"), question.BitBtn1);
     // Whatever happened in the dialog, the label shows the stamp now on disk.
     Label7->setText(readPriceListStamp(m_state.dataDir, QStringLiteral("00")).shown());
 }

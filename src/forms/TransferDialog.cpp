@@ -1,27 +1,20 @@
 #include "forms/TransferDialog.h"
 
-#include "config/InstallationSettings.h"
 #include "forms/DesignedControls.h"
 #include "forms/DialogFrame.h"
 #include "forms/ErrorHandler.h"
 #include "forms/MessageBox.h"
 #include "forms/SharedState.h"
-#include "net/DistributorMail.h"
-#include "net/HttpClient.h"
-#include "net/OrderMailWindow.h"
-#include "net/PriceListUpdate.h"
-#include "net/PriceListWindow.h"
-#include "net/SmtpClient.h"
-#include "order/OrderDocument.h"
-#include "platform/TextCodec.h"
+#include "net/DistributorMailFlow.h"
+#include "net/PriceListUpdateFlow.h"
+#include "net/TransferFlow.h"
+#include "net/TransferPump.h"
 
 #include <QCloseEvent>
-#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QScopeGuard>
 #include <QShowEvent>
 #include <QStyle>
 
@@ -41,15 +34,26 @@ QPushButton* answerButton(const QString& text, const char* name, bool bold, QWid
     return button;
 }
 
-QString updateServer(const QString& dataDir)
+// The dialog's bar, status line and message boxes as a flow sees them.
+class DialogProgress : public TransferProgress
 {
-    const QString server = readInstallationSetting(dataDir, "UpdateServer");
-    if (server.trimmed().isEmpty())
-        throw Error(QStringLiteral("В настройках установки (%1) не указан сервер обновлений "
-                                   "UpdateServer.")
-                        .arg(QString::fromLatin1(kInstallationFile)));
-    return server.trimmed();
-}
+public:
+    DialogProgress(QProgressBar& bar, QLabel& status) : m_bar(bar), m_status(status) {}
+
+    void setProgress(int percent) override { m_bar.setValue(percent); }
+    void showStatus(const QString& text) override
+    {
+        m_status.setText(text);
+        m_status.adjustSize();
+        m_status.show();
+    }
+    void hideStatus() override { m_status.hide(); }
+    void showMessage(const QString& text) override { kv::showMessage(text); }
+
+private:
+    QProgressBar& m_bar;
+    QLabel& m_status;
+};
 
 } // namespace
 
@@ -143,22 +147,36 @@ void TForm4::closeDialog()
         answer->hide();
 }
 
+void TForm4::ask(const QString& question, QPushButton* answer)
+{
+    m_state.questionText = question;
+    answer->show();
+    BitBtn2->show();
+    exec();
+}
+
 void TForm4::BitBtn1Click()
 {
-    runTransfer([this] { updatePriceList(); });
+    runTransfer([this](const TransferSession& session) {
+        updatePriceList(session, m_state.priceTableName, m_state.priceColumn, *m_priceListWindow);
+    });
 }
 
 void TForm4::BitBtn4Click()
 {
-    runTransfer([this] { sendOrder(); });
+    runTransfer([this](const TransferSession& session) {
+        sendOrder(session, m_state.profile, m_state.orderTotal, *m_orderMailWindow);
+    });
 }
 
 void TForm4::BitBtn3Click()
 {
-    runTransfer([this] { sendAssortmentRequest(); });
+    runTransfer([this](const TransferSession& session) {
+        sendAssortmentRequest(session, m_state.profile, *m_orderMailWindow);
+    });
 }
 
-void TForm4::runTransfer(const std::function<void()>& operation)
+void TForm4::runTransfer(const std::function<void(const TransferSession&)>& operation)
 {
     if (m_running)
         return;
@@ -167,8 +185,9 @@ void TForm4::runTransfer(const std::function<void()>& operation)
     m_transfer.reset();
     for (QPushButton* answer : {BitBtn1, BitBtn4, BitBtn3})
         answer->setEnabled(false);
+    DialogProgress progress(*ProgressBar1, *stat);
     try {
-        operation();
+        operation(TransferSession{m_state.dataDir, m_secrets, m_transfer, progress});
     } catch (const TransferCancelled&) {
         // The user asked for it: nothing to report.
     } catch (...) {
@@ -179,114 +198,6 @@ void TForm4::runTransfer(const std::function<void()>& operation)
         answer->setEnabled(true);
     if (m_closeRequested)
         closeDialog();
-}
-
-void TForm4::updatePriceList()
-{
-    const QString& dataDir = m_state.dataDir;
-    const std::optional<HttpProxy> proxy = readUpdateProxy(dataDir, m_secrets);
-    const QString server = updateServer(dataDir);
-    HttpClient client(m_transfer);
-    if (proxy)
-        client.setProxy(*proxy);
-
-    ProgressBar1->setValue(50);
-    stat->setText(QStringLiteral("Работаю..."));
-    stat->adjustSize();
-    stat->show();
-
-    {
-        // Once the files are in place, or the work has stopped, the status line goes.
-        const auto workDone = qScopeGuard([this] { stat->hide(); });
-        PriceListUpdate update(dataDir, m_state.priceTableName, m_state.priceColumn);
-        update.download(client, server);
-        m_priceListWindow->closeCatalogue();
-        try {
-            update.install();
-        } catch (const Error&) {
-            m_priceListWindow->reopenCatalogue();
-            throw;
-        }
-    }
-    m_priceListWindow->showNewPriceList();
-    ProgressBar1->setValue(100);
-    m_priceListWindow->showNews();
-    showMessage(QStringLiteral("Прайс-лист обновлен!"));
-    m_priceListWindow->startNewsBlinking();
-}
-
-QString TForm4::orderDocumentPath() const
-{
-    return QDir(m_state.dataDir).filePath(QString::fromLatin1(kOrderDocumentFile));
-}
-
-void TForm4::sendOrder()
-{
-    const ShownOrderGrid grid = m_orderMailWindow->shownOrderGrid();
-    OrderDocumentSource source{grid.cells,
-                               grid.columnWidths,
-                               grid.rowHeight,
-                               m_state.profile.org,
-                               m_state.profile.region,
-                               m_state.orderTotal,
-                               QDateTime::currentDateTime()};
-    QStringList document;
-    BuildOrderHtml(source, document);
-    writeLinesCp1251(orderDocumentPath(), document);
-    ProgressBar1->setValue(50);
-
-    if (readSetting(m_state.dataDir, QStringLiteral("OptionsConnect"), QStringLiteral("FlagAlt1"),
-                    QString()) == QLatin1String("1")) {
-        showMessage(QStringLiteral("Работа через ПРОКСИ! Для отправки заказа ВЫГРУЗИТЕ его и "
-                                   "отправьте на E-Mail: ") +
-                    readInstallationSetting(m_state.dataDir, "OrderMailbox") +
-                    QStringLiteral(" в теме письма ОБЯЗАТЕЛЬНО укажите \"ZAKAZ от "
-                                   "название_вашей_организации\""));
-        ProgressBar1->setValue(0);
-        return;
-    }
-    const InstallationSettings settings = readInstallationSettings(m_state.dataDir, m_secrets);
-    if (!mailToDistributor(settings, orderMail(m_state.profile, settings, orderDocumentPath(),
-                                               QDateTime::currentDateTime())))
-        return;
-    ProgressBar1->setValue(100);
-    showMessage(QStringLiteral("Заказ отправлен!"));
-}
-
-void TForm4::sendAssortmentRequest()
-{
-    ProgressBar1->setValue(50);
-    if (readSetting(m_state.dataDir, QStringLiteral("OptionsConnect"), QStringLiteral("FlagAlt1"),
-                    QStringLiteral("1")) == QLatin1String("1")) {
-        ProgressBar1->setValue(0);
-        showMessage(QStringLiteral("Работа через ПРОКСИ! Отправка заявки не поддерживается! Вы "
-                                   "можете сделать это через Web-форму на нашем сайте!"));
-        return;
-    }
-    const InstallationSettings settings = readInstallationSettings(m_state.dataDir, m_secrets);
-    const MailMessage mail =
-        assortmentRequestMail(m_state.profile, settings, m_orderMailWindow->assortmentRequest(),
-                              orderDocumentPath(), QDateTime::currentDateTime());
-    if (!mailToDistributor(settings, mail))
-        return;
-    ProgressBar1->setValue(100);
-    showMessage(QStringLiteral("Заказ отправлен!"));
-}
-
-bool TForm4::mailToDistributor(const InstallationSettings& settings, const MailMessage& mail)
-{
-    SmtpClient client(m_transfer);
-    try {
-        sendToDistributor(client, settings, mail);
-    } catch (const SmtpFailure& failure) {
-        // A server that could not be reached goes to the default handler; what the server
-        // refused once connected is told here.
-        if (failure.stage() == SmtpFailure::Stage::Connecting)
-            throw;
-        showMessage(failure.message());
-        return false;
-    }
-    return true;
 }
 
 } // namespace kv

@@ -13,17 +13,15 @@ class QPushButton;
 
 namespace kv {
 
-struct InstallationSettings;
-struct MailMessage;
 class OrderMailWindow;
 class PriceListWindow;
 class SecretProtector;
 struct SharedState;
+struct TransferSession;
 
-// The question and progress dialog of the network operations. The caller sets the question in
-// the shared state, shows its own "ДА" and "ВЫХОД" and shows the dialog modally; the operation
-// runs inside the dialog, which stays open so "ДА" can be pressed again. While a transfer runs
-// the "ДА" buttons are disabled and "ВЫХОД" cancels it.
+// The question and progress dialog of the network operations. The caller asks through ask();
+// the operation, a flow of src/net, runs inside the dialog, which stays open so "ДА" can be
+// pressed again. While a transfer runs the "ДА" buttons are disabled and "ВЫХОД" cancels it.
 class TForm4 : public QDialog
 {
     Q_OBJECT
@@ -33,6 +31,10 @@ public:
     void setPriceListWindow(PriceListWindow* window) { m_priceListWindow = window; }
     void setOrderMailWindow(OrderMailWindow* window) { m_orderMailWindow = window; }
     bool isTransferRunning() const { return m_running; }
+
+    // Sets the question in the shared state, shows answer (BitBtn1, BitBtn4 or BitBtn3) with
+    // "ВЫХОД" and shows the dialog modally; returns once the dialog is closed.
+    void ask(const QString& question, QPushButton* answer);
 
     QLabel* Label1;
     QProgressBar* ProgressBar1;
@@ -59,13 +61,7 @@ private:
 
     // Runs a network operation: the "ДА" buttons disabled meanwhile, a cancel by "ВЫХОД" ends
     // it quietly and then closes the dialog.
-    void runTransfer(const std::function<void()>& operation);
-    void updatePriceList();
-    void sendOrder();
-    void sendAssortmentRequest();
-    // False when the server refused the mail; that was then told to the user.
-    bool mailToDistributor(const InstallationSettings& settings, const MailMessage& mail);
-    QString orderDocumentPath() const;
+    void runTransfer(const std::function<void(const TransferSession&)>& operation);
     void closeDialog();
 
     SharedState& m_state;

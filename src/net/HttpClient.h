@@ -1,5 +1,6 @@
 #pragma once
 
+#include "config/ConnectionSettings.h"
 #include "net/TransferPump.h"
 #include "platform/Error.h"
 
@@ -10,17 +11,6 @@
 namespace kv {
 
 class TransferControl;
-
-// The HTTP proxy of the connection settings. With basicCredentials on, every request carries
-// "Proxy-Authorization" with the user name and password; off, no credentials at all.
-struct HttpProxy
-{
-    QString host;
-    int port = 0;
-    bool basicCredentials = false;
-    QString user;
-    QString password;
-};
 
 // HTTP/1.1 GETs driven on the UI thread: while waiting for the network it waits at most 250 ms
 // at a time and lets Qt process pending events, so windows stay painted and clickable.

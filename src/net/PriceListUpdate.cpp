@@ -6,7 +6,6 @@
 #include "net/UnpackArchive.h"
 #include "net/UpdateJournal.h"
 #include "platform/AtomicFile.h"
-#include "platform/LocaleFormat.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,13 +22,7 @@
 namespace kv {
 namespace {
 
-const QString kSection = QStringLiteral("OptionsConnect");
 const QString kNewsFile = QStringLiteral("news.spr");
-
-QString connectionSetting(const QString& dataDir, const char* key)
-{
-    return readSetting(dataDir, kSection, QString::fromLatin1(key), {});
-}
 
 // A temporary file beside the target, so the final rename stays on one file system.
 std::unique_ptr<QTemporaryFile> temporaryBeside(const QString& target)
@@ -99,25 +92,6 @@ private:
 };
 
 } // namespace
-
-std::optional<HttpProxy> readUpdateProxy(const QString& dataDir, SecretProtector& secrets)
-{
-    if (!isFlagOn(connectionSetting(dataDir, "FlagPr")))
-        return std::nullopt;
-    HttpProxy proxy;
-    proxy.basicCredentials = isFlagOn(connectionSetting(dataDir, "FlagPrAu"));
-    proxy.host = connectionSetting(dataDir, "HostH");
-    const QString port = connectionSetting(dataDir, "PortH");
-    try {
-        proxy.port = parseInteger(port);
-    } catch (const Error& notANumber) {
-        throw Error(QStringLiteral("Порт прокси-сервера в настройках задан неверно: %1")
-                        .arg(notANumber.message()));
-    }
-    proxy.user = connectionSetting(dataDir, "UnameH");
-    proxy.password = readProxyPassword(dataDir, secrets);
-    return proxy;
-}
 
 QString updateFileUrl(const QString& server, const QString& fileName)
 {

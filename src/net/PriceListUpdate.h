@@ -6,18 +6,10 @@
 #include <QString>
 
 #include <memory>
-#include <optional>
 
 class QTemporaryFile;
 
 namespace kv {
-
-class SecretProtector;
-
-// The proxy of the connection settings in settings.ini, read afresh for every update; none
-// unless FlagPr is on. Throws Error for a PortH that is not a whole number, before anything
-// is downloaded.
-std::optional<HttpProxy> readUpdateProxy(const QString& dataDir, SecretProtector& secrets);
 
 // The largest news and stamp an update takes: the news view reads no more than this of the
 // news, and a stamp is two short values.
