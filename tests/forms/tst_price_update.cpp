@@ -191,6 +191,8 @@ private:
     QByteArray m_oldTable;
     QByteArray m_newTable;
     QByteArray m_newArchive;
+    // The installation's own parent, so that a file written beside it is this run's alone.
+    std::unique_ptr<QTemporaryDir> m_parent;
     std::unique_ptr<QTemporaryDir> m_folder;
     std::unique_ptr<QTemporaryDir> m_web;
     std::unique_ptr<SecretProtector> m_secrets;
@@ -215,7 +217,9 @@ void PriceUpdateTest::initTestCase()
 
 void PriceUpdateTest::init()
 {
-    m_folder = std::make_unique<QTemporaryDir>();
+    m_parent = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_parent->isValid());
+    m_folder = std::make_unique<QTemporaryDir>(m_parent->filePath(QStringLiteral("installation")));
     m_web = std::make_unique<QTemporaryDir>();
     QVERIFY(m_folder->isValid() && m_web->isValid());
     m_secrets = std::make_unique<SecretProtector>(
