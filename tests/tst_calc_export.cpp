@@ -5,6 +5,7 @@
 // it ends.
 
 #include "order/CalcDocument.h"
+#include "order/CalcOrderExport.h"
 #include "order/OfficeConnection.h"
 #include "order/TextGrid.h"
 #include "platform/Error.h"

@@ -125,15 +125,15 @@ void CatalogueFilterTest::decisionTable()
     // Texts that would break a statement built as SQL text.
     const CatalogueFilter filter{QStringLiteral("Мыло 'Ёлочка' 10%"), categoriesTicked, listShown,
                                  QStringLiteral("Бытовая химия"), inStock};
-    const CatalogueRequest request = buildCatalogueQuery(action, filter, kTable, kPrice);
+    const CatalogueStatement statement = buildCatalogueQuery(action, filter, kTable, kPrice);
 
-    QCOMPARE(request.emptiesSearch, empties);
-    QCOMPARE(request.statement.kind, CatalogueStatement::Kind::Select);
-    QCOMPARE(request.statement.nameContains,
+    QCOMPARE(emptiesSearch(action), empties);
+    QCOMPARE(statement.kind, CatalogueStatement::Kind::Select);
+    QCOMPARE(statement.nameContains,
              nameCondition ? std::optional<QString>(filter.searchText) : std::nullopt);
-    QCOMPARE(request.statement.categoryContains,
+    QCOMPARE(statement.categoryContains,
              categoryCondition ? std::optional<QString>(filter.selectedCategory) : std::nullopt);
-    QCOMPARE(request.statement.inStockOnly, stockCondition);
+    QCOMPARE(statement.inStockOnly, stockCondition);
 }
 
 void CatalogueFilterTest::everyQuerySelectsTheNineColumns()
@@ -144,7 +144,7 @@ void CatalogueFilterTest::everyQuerySelectsTheNineColumns()
           CatalogueAction::CategoryChosen, CatalogueAction::InStockToggled,
           CatalogueAction::PriceTierChosen}) {
         const CatalogueStatement statement =
-            buildCatalogueQuery(action, filter, kTable, QStringLiteral("Price06")).statement;
+            buildCatalogueQuery(action, filter, kTable, QStringLiteral("Price06"));
         QCOMPARE(statement.tableFile, kTable);
         QCOMPARE(statement.columns,
                  QStringList({"CreateDate", "VidTovar", "TovarSCod", "TovarName", "TovarEdini",
@@ -153,7 +153,7 @@ void CatalogueFilterTest::everyQuerySelectsTheNineColumns()
     // A search text deleted to nothing and an empty category still are conditions, which
     // match everything.
     const CatalogueStatement emptied =
-        buildCatalogueQuery(CatalogueAction::SearchChanged, filter, kTable, kPrice).statement;
+        buildCatalogueQuery(CatalogueAction::SearchChanged, filter, kTable, kPrice);
     QCOMPARE(emptied.nameContains, std::optional<QString>(QString()));
     QCOMPARE(emptied.categoryContains, std::optional<QString>(QString()));
 }

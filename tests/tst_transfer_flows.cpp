@@ -74,7 +74,7 @@ public:
     ShownOrderGrid shownOrderGrid() const override
     {
         ShownOrderGrid shown;
-        shown.cells.setColumnCount(6);
+        shown.cells = TextGrid(6, 0);
         shown.cells.appendRow({"Код", "Наименование", "Ед.", "Кол-во", "Цена", "Сумма"});
         shown.cells.appendRow({"2001", "Скрепки", "уп", "2", "30", "60"});
         shown.columnWidths = {60, 300, 40, 60, 70, 80};

@@ -1,5 +1,6 @@
 #include "app/InstallationFolder.h"
 
+#include "config/Configuration.h"
 #include "forms/ErrorHandler.h"
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
@@ -106,7 +107,7 @@ const QStringList& InstallationFolder::distributorFiles()
 
 QString InstallationFolder::templateFile()
 {
-    return QStringLiteral("xls/template.xls");
+    return QString::fromLatin1(kTemplateFile);
 }
 
 QString InstallationFolder::sharedMarkerFile()

@@ -4,15 +4,13 @@
 
 namespace kv {
 
-CatalogueRequest buildCatalogueQuery(CatalogueAction action, const CatalogueFilter& filter,
-                                     const QString& tableFile, const QString& priceColumn)
+CatalogueStatement buildCatalogueQuery(CatalogueAction action, const CatalogueFilter& filter,
+                                       const QString& tableFile, const QString& priceColumn)
 {
-    CatalogueRequest request{fullCatalogue(tableFile, priceColumn), true};
-    CatalogueStatement& statement = request.statement;
+    CatalogueStatement statement = fullCatalogue(tableFile, priceColumn);
     switch (action) {
     case CatalogueAction::SearchChanged:
         // The text as typed: an empty text matches every name.
-        request.emptiesSearch = false;
         statement.nameContains = filter.searchText;
         if (filter.categoryListShown)
             statement.categoryContains = filter.selectedCategory;
@@ -41,7 +39,12 @@ CatalogueRequest buildCatalogueQuery(CatalogueAction action, const CatalogueFilt
         statement.inStockOnly = filter.inStockTicked;
         break;
     }
-    return request;
+    return statement;
+}
+
+bool emptiesSearch(CatalogueAction action)
+{
+    return action != CatalogueAction::SearchChanged;
 }
 
 CatalogueStatement categoryList(const QString& tableFile)

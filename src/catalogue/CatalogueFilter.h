@@ -26,19 +26,16 @@ struct CatalogueFilter
     bool inStockTicked = false; // "Только в наличии"
 };
 
-// What an action leaves open, and whether its handler empties the search box first.
-struct CatalogueRequest
-{
-    CatalogueStatement statement;
-    bool emptiesSearch = false;
-};
-
-// The one place that turns an action and the controls into the catalogue selection.
-// tableFile: the price table's file name; priceColumn: the field shown as the price.
-CatalogueRequest buildCatalogueQuery(CatalogueAction action, const CatalogueFilter& filter,
-                                     const QString& tableFile, const QString& priceColumn);
+// The one place that turns an action and the controls into the catalogue selection: what the
+// action leaves open. tableFile: the price table's file name; priceColumn: the field shown as
+// the price.
+CatalogueStatement buildCatalogueQuery(CatalogueAction action, const CatalogueFilter& filter,
+                                       const QString& tableFile, const QString& priceColumn);
 
 // The distinct categories of the price table, in the order first met.
+// Whether the action's handler empties the search box first: every action but the search.
+bool emptiesSearch(CatalogueAction action);
+
 CatalogueStatement categoryList(const QString& tableFile);
 
 } // namespace kv

@@ -30,6 +30,11 @@ bool isFlagOn(const QString& text)
     return text == QLatin1String("1");
 }
 
+QString priceTableName(const CustomerProfile& profile)
+{
+    return isFlagOn(profile.flag) ? QStringLiteral("pricereg") : QStringLiteral("price");
+}
+
 CustomerProfile readCustomerProfile(const QString& dataDir)
 {
     CustomerProfile profile;
@@ -86,6 +91,12 @@ void writeSetting(const QString& dataDir, const QString& section, const QString&
                   const QString& value)
 {
     ini::writeValue(filePath(dataDir, kSettingsFile), section, key, value);
+}
+
+bool readExcelExportOn(const QString& dataDir)
+{
+    return isFlagOn(readSetting(dataDir, QStringLiteral("OptionsWork"),
+                                QStringLiteral("ExcelExportOn"), QStringLiteral("0")));
 }
 
 QString readProxyPassword(const QString& dataDir, SecretProtector& secrets)

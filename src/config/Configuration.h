@@ -8,6 +8,8 @@ namespace kv {
 inline constexpr auto kProfileFile = "key.sir";
 inline constexpr auto kSettingsFile = "settings.ini";
 inline constexpr auto kStampFile = "dp.spr";
+// The spreadsheet template of the Calc export.
+inline constexpr auto kTemplateFile = "xls/template.xls";
 
 // A flag is on only when its text is exactly "1".
 bool isFlagOn(const QString& text);
@@ -23,6 +25,9 @@ struct CustomerProfile
 
 // key.sir [Options]: Org, Col, Region, Flag, email in this order, each "000000" when missing.
 CustomerProfile readCustomerProfile(const QString& dataDir);
+
+// The price table the profile's Flag picks: "pricereg" when it is on, otherwise "price".
+QString priceTableName(const CustomerProfile& profile);
 
 // key.sir [Works] SumCol, default "0"; the write touches nothing else of the file.
 QString readSavedTotal(const QString& dataDir);
@@ -44,6 +49,10 @@ QString readSetting(const QString& dataDir, const QString& section, const QStrin
                     const QString& defaultValue);
 void writeSetting(const QString& dataDir, const QString& section, const QString& key,
                   const QString& value);
+
+// settings.ini [OptionsWork] ExcelExportOn, default "0": whether the export offers Excel
+// rather than Calc.
+bool readExcelExportOn(const QString& dataDir);
 
 // settings.ini [OptionsWork] minusdate, default "90": the whole days within which goods count
 // as new. Text that is not a whole number gives 90 and, in problem, a message for the user.

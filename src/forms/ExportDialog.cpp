@@ -3,6 +3,7 @@
 #include "config/Configuration.h"
 #include "forms/Anchoring.h"
 #include "forms/DesignedControls.h"
+#include "forms/DesignedPlacement.h"
 #include "forms/DialogFrame.h"
 #include "forms/ErrorHandler.h"
 #include "forms/MessageBox.h"
@@ -28,22 +29,12 @@
 #include <QTabWidget>
 #include <QUrl>
 
-#include <algorithm>
-
 namespace kv {
 namespace {
 
 constexpr QSize kClientSize(314, 239);
 // The tab sheet's client area inside the page control that fills the window.
 constexpr QSize kSheetSize(306, 211);
-
-// The designed place, widened where this platform's fonts need more room for the caption.
-void placeCaptioned(Anchoring& sheet, QWidget* widget, const QRect& designed)
-{
-    sheet.place(widget, QRect(designed.topLeft(),
-                              QSize(std::max(designed.width(), widget->sizeHint().width()),
-                                    designed.height())));
-}
 
 QPushButton* bitButton(const QString& text, const char* name, QWidget* parent,
                        QStyle::StandardPixmap picture)
@@ -126,9 +117,7 @@ void TFormExport::showEvent(QShowEvent* event)
 void TFormExport::FormShow()
 {
     pbExport->setValue(0);
-    const QString excel = readSetting(m_state.dataDir, QStringLiteral("OptionsWork"),
-                                      QStringLiteral("ExcelExportOn"), QStringLiteral("0"));
-    if (isFlagOn(excel))
+    if (readExcelExportOn(m_state.dataDir))
         rbExcel->setChecked(true);
     else
         rbCalc->setChecked(true);
@@ -154,7 +143,7 @@ void TFormExport::BitBtn1Click()
 
 void TFormExport::exportToCalc(int rows)
 {
-    const CalcOrder order{m_state.dataDir + QStringLiteral("xls/template.xls"), &orderGrid(),
+    const CalcOrder order{m_state.dataDir + QString::fromLatin1(kTemplateFile), &orderGrid(),
                           m_state.orderTotal, m_state.profile.org};
     exportOrderToCalc(order, [this] { pbExport->setValue(pbExport->value() + 1); });
     pbExport->setValue(rows);

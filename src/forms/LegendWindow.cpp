@@ -1,6 +1,7 @@
 #include "forms/LegendWindow.h"
 
 #include "forms/DesignedControls.h"
+#include "forms/DesignedPlacement.h"
 #include "forms/DialogFrame.h"
 #include "forms/ErrorHandler.h"
 
@@ -21,7 +22,7 @@ QLabel* caption(const QString& text, const char* name, QWidget* parent, QPoint t
     font.setBold(bold);
     label->setFont(font);
     setTextColour(label, colour);
-    label->setGeometry(QRect(topLeft, label->sizeHint()));
+    placeAutoSized(label, topLeft);
     return label;
 }
 

@@ -1,13 +1,14 @@
 #include "forms/MainWindow.h"
 
-#include "app/Startup.h"
 #include "catalogue/CatalogueModel.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/CatalogueStatement.h"
 #include "catalogue/PriceTiers.h"
+#include "config/Configuration.h"
 #include "forms/AboutWindow.h"
 #include "forms/Anchoring.h"
 #include "forms/DesignedControls.h"
+#include "forms/DesignedPlacement.h"
 #include "forms/ErrorHandler.h"
 #include "forms/LegendWindow.h"
 #include "forms/MessageBox.h"
@@ -29,6 +30,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDir>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -66,13 +68,6 @@ QLabel* label(const QString& text, const char* name, QWidget* parent)
     QLabel* result = named(new QLabel(text, parent), name);
     result->setTextFormat(Qt::PlainText);
     return result;
-}
-
-// A caption that sizes itself to its text, placed at its designed top-left corner.
-void placeAutoSized(Anchoring& anchoring, QWidget* widget, QPoint topLeft,
-                    Anchors anchors = kLeftTop)
-{
-    anchoring.place(widget, QRect(topLeft, widget->sizeHint()), anchors);
 }
 
 QLabel* centredText(const QString& text, const char* name, QWidget* parent)
@@ -441,8 +436,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
 void TForm1::FormCreate()
 {
     m_state.adminKeyPosition = 1;
-    const Startup startup(m_state.dataDir);
-    m_state.profile = startup.readProfile();
+    m_state.profile = readCustomerProfile(m_state.dataDir);
     m_state.priceColumn = m_state.profile.col;
     StaticText1->setText(m_state.profile.org);
     streg->setText(m_state.profile.region);
@@ -450,17 +444,17 @@ void TForm1::FormCreate()
     m_orderGrid->setGrid(emptyOrderGrid()); // the titles in row 0
     m_state.orderTotal = QStringLiteral("0");
 
-    const HighlightDaysSetting highlight = startup.readHighlightDays();
+    const HighlightDaysSetting highlight = readHighlightDays(m_state.dataDir);
     m_state.highlightDays = highlight.days;
     if (!highlight.problem.isEmpty())
         showMessage(highlight.problem, QMessageBox::Ok, QMessageBox::Warning);
 
-    m_state.priceTableName = Startup::priceTableName(m_state.profile);
+    m_state.priceTableName = priceTableName(m_state.profile);
     // An update or a save of the order cut short by a crash is completed before its files are
     // read, so the table, its stamp, the order and its total are each one pair again.
     runGuarded([this] { completeInterruptedUpdate(m_state.dataDir, m_state.priceTableName); });
     runGuarded([this] { completeInterruptedSave(m_state.dataDir); });
-    if (startup.priceTableExists(m_state.priceTableName))
+    if (QFileInfo(m_state.dataDir + m_state.priceTableName + QStringLiteral(".dbf")).isFile())
         enterPriceTablePresent();
     else
         enterPriceTableMissing();
@@ -469,7 +463,7 @@ void TForm1::FormCreate()
 
 void TForm1::enterPriceTablePresent()
 {
-    Label7->setText(Startup(m_state.dataDir).readStampText());
+    Label7->setText(readPriceListStamp(m_state.dataDir, QStringLiteral("000")).shown());
     BitBtn1->show();
     BitBtn4->show();
     bindCatalogue();
@@ -537,13 +531,13 @@ void TForm1::openFullCatalogue()
 
 void TForm1::restoreSavedOrder()
 {
-    const Startup startup(m_state.dataDir);
-    if (!startup.savedOrderExists())
+    const QString savedOrder = savedOrderPath(m_state.dataDir);
+    if (!QFileInfo(savedOrder).isFile())
         return;
-    m_state.orderTotal = startup.readSavedTotal();
+    m_state.orderTotal = readSavedTotal(m_state.dataDir);
     Label1->setText(m_state.orderTotal);
     try {
-        m_orderGrid->setGrid(loadSavedOrder(startup.savedOrderPath()));
+        m_orderGrid->setGrid(loadSavedOrder(savedOrder));
         StringGrid1->setEnabled(true);
     } catch (const Error& damage) {
         // The damaged file is kept under another name and the order starts empty, so the next
@@ -551,7 +545,7 @@ void TForm1::restoreSavedOrder()
         m_state.orderTotal = QStringLiteral("0");
         Label1->setText(m_state.orderTotal);
         runGuarded([&] {
-            const QString aside = setDamagedFileAside(startup.savedOrderPath());
+            const QString aside = setDamagedFileAside(savedOrder);
             reportError(QStringLiteral("Сохранённый заказ не загружен. %1\nФайл сохранён под "
                                        "именем %2, заказ начат заново.")
                             .arg(damage.message(), QDir::toNativeSeparators(aside)));

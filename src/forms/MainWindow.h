@@ -200,9 +200,9 @@ private:
 
     // The catalogue filters: each reads the controls and runs the query built from them.
     CatalogueFilter catalogueFilter() const;
-    CatalogueRequest catalogueRequest(CatalogueAction action) const;
+    CatalogueStatement catalogueStatement(CatalogueAction action) const;
     void runCatalogueQuery(const CatalogueStatement& statement);
-    void emptySearchBox();
+    void emptySearchBoxFor(CatalogueAction action);
     void fillCategoryList();
     void Edit1Change();
     void CheckBox1Click();

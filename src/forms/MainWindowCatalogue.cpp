@@ -56,7 +56,7 @@ CatalogueFilter TForm1::catalogueFilter() const
                            selected ? selected->text() : QString(), CheckBox2->isChecked()};
 }
 
-CatalogueRequest TForm1::catalogueRequest(CatalogueAction action) const
+CatalogueStatement TForm1::catalogueStatement(CatalogueAction action) const
 {
     return buildCatalogueQuery(action, catalogueFilter(),
                                m_state.priceTableName + QStringLiteral(".dbf"),
@@ -72,20 +72,22 @@ void TForm1::runCatalogueQuery(const CatalogueStatement& statement)
 }
 
 // The handler's own query follows at once, so the box's change notification is not run.
-void TForm1::emptySearchBox()
+void TForm1::emptySearchBoxFor(CatalogueAction action)
 {
+    if (!emptiesSearch(action))
+        return;
     const QSignalBlocker quiet(Edit1);
     Edit1->clear();
 }
 
 void TForm1::Edit1Change()
 {
-    runCatalogueQuery(catalogueRequest(CatalogueAction::SearchChanged).statement);
+    runCatalogueQuery(catalogueStatement(CatalogueAction::SearchChanged));
 }
 
 void TForm1::CheckBox1Click()
 {
-    emptySearchBox();
+    emptySearchBoxFor(CatalogueAction::CategoriesToggled);
     if (!CheckBox1->isChecked()) {
         {
             const QSignalBlocker quiet(ListBox1);
@@ -120,30 +122,30 @@ void TForm1::fillCategoryList()
         if (ListBox1->count() > 0)
             ListBox1->setCurrentRow(0);
     }
-    runCatalogueQuery(catalogueRequest(CatalogueAction::CategoriesToggled).statement);
+    runCatalogueQuery(catalogueStatement(CatalogueAction::CategoriesToggled));
     ListBox1->show();
 }
 
 void TForm1::ListBox1Click()
 {
-    emptySearchBox();
+    emptySearchBoxFor(CatalogueAction::CategoryChosen);
     const QListWidgetItem* selected = ListBox1->currentItem();
     StatusBar1Panel0->setText(selected ? selected->text() : QString());
-    runCatalogueQuery(catalogueRequest(CatalogueAction::CategoryChosen).statement);
+    runCatalogueQuery(catalogueStatement(CatalogueAction::CategoryChosen));
 }
 
 void TForm1::CheckBox2Click()
 {
-    emptySearchBox();
-    runCatalogueQuery(catalogueRequest(CatalogueAction::InStockToggled).statement);
+    emptySearchBoxFor(CatalogueAction::InStockToggled);
+    runCatalogueQuery(catalogueStatement(CatalogueAction::InStockToggled));
 }
 
 void TForm1::cbeggChange(const QString& text)
 {
-    emptySearchBox();
+    emptySearchBoxFor(CatalogueAction::PriceTierChosen);
     if (const std::optional<QString> field = priceTierField(text))
         m_state.priceColumn = *field;
-    runCatalogueQuery(catalogueRequest(CatalogueAction::PriceTierChosen).statement);
+    runCatalogueQuery(catalogueStatement(CatalogueAction::PriceTierChosen));
 }
 
 void TForm1::showCurrentGoods()

@@ -5,6 +5,7 @@
 
 #include "forms/Anchoring.h"
 #include "forms/DesignedControls.h"
+#include "forms/DesignedPlacement.h"
 #include "forms/ErrorHandler.h"
 #include "forms/TransferDialog.h"
 #include "order/TextGridModel.h"
@@ -51,16 +52,6 @@ QLabel* label(const QString& text, const char* name, QWidget* parent, const QFon
     return result;
 }
 
-// A caption sized to its text at its designed top-left corner; moved left when its font is
-// wider than the designed one, so that it is not cut at the frame's right edge.
-void placeAutoSized(Anchoring& anchoring, QWidget* widget, QPoint topLeft, int parentWidth,
-                    Anchors anchors = kLeftTop)
-{
-    const QSize size = widget->sizeHint();
-    const int left = std::max(0, std::min(topLeft.x(), parentWidth - kRightMargin - size.width()));
-    anchoring.place(widget, QRect(QPoint(left, topLeft.y()), size), anchors);
-}
-
 // One line of text per field: a line break pasted into a single-line field would otherwise
 // split its line of the request.
 QString singleLine(QString text)
@@ -102,7 +93,7 @@ void TForm1::createServicePage()
     Label4 = label(QStringLiteral("Новая услуга компании КВОРД-Сервис!"), "Label4", GroupBox6,
                    heading, Qt::blue);
     Label4->setAlignment(Qt::AlignCenter);
-    placeAutoSized(*frame, Label4, QPoint(320, 9), kFrameSize.width());
+    placeAutoSizedWithin(*frame, Label4, QPoint(320, 9), kFrameSize.width() - kRightMargin);
 
     StaticText3 = named(new QLabel(kServiceExplanation, GroupBox6), "StaticText3");
     StaticText3->setFont(text);
@@ -170,10 +161,11 @@ void TForm1::createServicePage()
     Label11 = label(QStringLiteral("Постарайтесь заполнить все значимые поля, это ускорит "
                                    "обработку запроса!"),
                     "Label11", GroupBox6, text, Qt::red);
-    placeAutoSized(*frame, Label11, QPoint(16, 509), kFrameSize.width());
+    placeAutoSizedWithin(*frame, Label11, QPoint(16, 509), kFrameSize.width() - kRightMargin);
     Label12 = label(QStringLiteral("Благодарим за сотрудничество! Компания КВОРД-Сервис."),
                     "Label12", GroupBox6, designedFont(family, 13), Qt::blue);
-    placeAutoSized(*frame, Label12, QPoint(600, 565), kFrameSize.width(), kRightBottom);
+    placeAutoSizedWithin(*frame, Label12, QPoint(600, 565), kFrameSize.width() - kRightMargin,
+                         kRightBottom);
 }
 
 void TForm1::connectServiceHandlers()

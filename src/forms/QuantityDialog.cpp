@@ -1,6 +1,7 @@
 #include "forms/QuantityDialog.h"
 
 #include "forms/DesignedControls.h"
+#include "forms/DesignedPlacement.h"
 #include "forms/DialogFrame.h"
 #include "forms/ErrorHandler.h"
 #include "forms/QuantitySpinEdit.h"
@@ -27,7 +28,7 @@ QLabel* caption(const QString& text, const char* name, QWidget* parent, QPoint t
     auto* label = named(new QLabel(text, parent), name);
     label->setFont(designedFont(QStringLiteral("Georgia"), 11, true));
     setTextColour(label, kNavy);
-    label->setGeometry(QRect(topLeft, label->sizeHint()));
+    placeAutoSized(label, topLeft);
     return label;
 }
 

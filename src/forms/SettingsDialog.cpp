@@ -2,6 +2,7 @@
 
 #include "config/ProgramSettings.h"
 #include "forms/DesignedControls.h"
+#include "forms/DesignedPlacement.h"
 #include "forms/DialogFrame.h"
 #include "forms/ErrorHandler.h"
 #include "forms/SharedState.h"
@@ -16,7 +17,6 @@
 #include <QTabWidget>
 #include <QTimer>
 
-#include <algorithm>
 #include <limits>
 
 namespace kv {
@@ -27,18 +27,6 @@ constexpr QSize kClientSize(414, 297);
 constexpr int kHighlightDaysWhenOn = 90;
 // A labelled edit's caption sits this far above its field.
 constexpr int kLabelSpacing = 3;
-
-// The designed place, widened where this platform's fonts need more room for the caption.
-void placeCaptioned(QWidget* widget, QPoint topLeft, QSize designed)
-{
-    widget->setGeometry(QRect(
-        topLeft, QSize(std::max(designed.width(), widget->sizeHint().width()), designed.height())));
-}
-
-void placeAutoSized(QWidget* widget, QPoint topLeft)
-{
-    widget->setGeometry(QRect(topLeft, widget->sizeHint()));
-}
 
 // A field with its caption above it; the caption is the field's buddy, so Alt+letter and
 // screen readers find the field by it.
@@ -104,12 +92,12 @@ void TFormSettings::createGeneralPage()
 
     cbminusdateoff1 =
         named(new QCheckBox(QStringLiteral("Отключить подсветку"), TabSheet2), "cbminusdateoff1");
-    placeCaptioned(cbminusdateoff1, QPoint(216, 45), QSize(161, 17));
+    placeCaptioned(cbminusdateoff1, QRect(216, 45, 161, 17));
 
     cbexcel1 =
         named(new QCheckBox(QStringLiteral("Использовать MS Excel для выгрузки заказа"), TabSheet2),
               "cbexcel1");
-    placeCaptioned(cbexcel1, QPoint(16, 72), QSize(305, 17));
+    placeCaptioned(cbexcel1, QRect(16, 72, 305, 17));
 }
 
 void TFormSettings::createConnectionPage()
@@ -122,13 +110,13 @@ void TFormSettings::createConnectionPage()
     placeAutoSized(Label1, QPoint(8, 0));
 
     CheckBox1 = named(new QCheckBox(QStringLiteral("Использовать прокси"), TabSheet1), "CheckBox1");
-    placeCaptioned(CheckBox1, QPoint(8, 16), QSize(137, 17));
+    placeCaptioned(CheckBox1, QRect(8, 16, 137, 17));
     CheckBox2 =
         named(new QCheckBox(QStringLiteral("Требуется имя и пароль"), TabSheet1), "CheckBox2");
-    placeCaptioned(CheckBox2, QPoint(8, 32), QSize(145, 17));
+    placeCaptioned(CheckBox2, QRect(8, 32, 145, 17));
     cbalt1 =
         named(new QCheckBox(QStringLiteral("Альтернативная отправка заказа"), TabSheet1), "cbalt1");
-    placeCaptioned(cbalt1, QPoint(192, 16), QSize(193, 17));
+    placeCaptioned(cbalt1, QRect(192, 16, 193, 17));
     // Never shown: it only carries FlagAlt1, which follows the proxy box when the user clicks it.
     cbalt1->hide();
 

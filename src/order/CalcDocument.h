@@ -1,6 +1,5 @@
 #pragma once
 
-#include "order/CalcOrderExport.h"
 #include "order/OfficeConnection.h"
 
 #include <QString>
@@ -13,8 +12,6 @@
 #include <com/sun/star/uno/Any.hxx>
 #include <com/sun/star/uno/Reference.hxx>
 #include <com/sun/star/uno/XComponentContext.hpp>
-
-#include <functional>
 
 namespace kv {
 
@@ -63,10 +60,5 @@ private:
     css::uno::Reference<css::sheet::XSpreadsheet> Sheet;
     bool IsVisible = false;
 };
-
-// exportOrderToCalc with the office reached through the given settings (the other one uses
-// defaultOfficeSettings()).
-void exportOrderToCalc(const CalcOrder& order, const std::function<void()>& lineWritten,
-                       bool showWindow, const OfficeSettings& office);
 
 } // namespace kv

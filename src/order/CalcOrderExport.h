@@ -7,14 +7,15 @@
 namespace kv {
 
 class TextGrid;
+struct OfficeSettings;
 
 // What the Calc export writes into the spreadsheet template.
 struct CalcOrder
 {
-    QString templatePath;   // the template file, an absolute path
-    const TextGrid* grid;   // the order grid: row 0 the titles, rows 1 to n the lines
-    QString totalText;      // the text of the total label, without " руб"
-    QString org;            // the customer's organisation
+    QString templatePath; // the template file, an absolute path
+    const TextGrid* grid; // the order grid: row 0 the titles, rows 1 to n the lines
+    QString totalText;    // the text of the total label, without " руб"
+    QString org;          // the customer's organisation
 };
 
 // Opens the template in the office suite as a hidden document, writes the lines, the total
@@ -25,5 +26,9 @@ struct CalcOrder
 // write fails.
 void exportOrderToCalc(const CalcOrder& order, const std::function<void()>& lineWritten,
                        bool showWindow = true);
+// The same with the office reached through the given settings (the one above uses
+// defaultOfficeSettings()).
+void exportOrderToCalc(const CalcOrder& order, const std::function<void()>& lineWritten,
+                       bool showWindow, const OfficeSettings& office);
 
 } // namespace kv

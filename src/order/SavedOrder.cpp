@@ -128,12 +128,17 @@ TextGrid loadSavedOrder(const QString& path)
     return grid;
 }
 
+QString savedOrderPath(const QString& dataDir)
+{
+    return QDir(dataDir).filePath(QLatin1String(kSavedOrderFile));
+}
+
 void saveOrder(const QString& dataDir, const TextGrid& grid, const QString& total)
 {
     if (total.contains(QLatin1Char('\n')) || total.contains(QLatin1Char('\r')))
         throw Error(QStringLiteral("Сумма заказа не может содержать перевод строки."));
     const QDir folder(dataDir);
-    const QString orderPath = folder.filePath(QLatin1String(kSavedOrderFile));
+    const QString orderPath = savedOrderPath(dataDir);
     const QString journal = folder.filePath(QLatin1String(kSavedOrderJournal));
     const QString profile = folder.filePath(QLatin1String(kProfileFile));
     const QByteArray order = joinLinesCp1251(gridLines(grid));

@@ -8,6 +8,7 @@ namespace kv {
 
 // The saved order beside the program: DataDir + "temp.zak".
 inline constexpr auto kSavedOrderFile = "temp.zak";
+QString savedOrderPath(const QString& dataDir);
 
 // Text grid file: the column count, the row count, then every cell column by column, one
 // line each (Windows-1251, CR LF). The file is replaced atomically; throws Error on failure.

@@ -38,11 +38,6 @@ TextGrid::TextGrid(int columns, int rows)
     resize(columns, rows);
 }
 
-void TextGrid::setColumnCount(int columns)
-{
-    resize(columns, m_rows);
-}
-
 void TextGrid::setRowCount(int rows)
 {
     resize(m_columns, rows);

@@ -21,7 +21,6 @@ public:
 
     int columnCount() const { return m_columns; }
     int rowCount() const { return m_rows; }
-    void setColumnCount(int columns);
     void setRowCount(int rows);
 
     // Outside the grid a cell reads as the empty text.

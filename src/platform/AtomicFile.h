@@ -85,7 +85,8 @@ public:
     const QString& target() const { return m_target; }
     const QString& path() const { return m_path; }
 
-    // Renames it over the target, whatever is there. Throws FileError (a write of the target).
+    // Renames it over the target, whatever is there, keeping its own permissions (unlike
+    // replaceFileDurably). Throws FileError (a write of the target).
     void replaceTarget();
     // Puts it in place unless the target's name is taken; when it is, what is there is kept
     // and the staged file removed. True when it was put in place. Throws FileError.

@@ -5,6 +5,7 @@
 //
 //   calc_export_demo <screenshot.png> [office program, "soffice" by default]
 #include "order/CalcDocument.h"
+#include "order/CalcOrderExport.h"
 #include "order/OfficeConnection.h"
 #include "order/TextGrid.h"
 #include "platform/Error.h"
