@@ -212,7 +212,7 @@ void completeInterruptedSave(const QString& dataDir)
         throw damaged(QStringLiteral("файл %1 повреждён").arg(QDir::toNativeSeparators(journal)));
 
     writeSavedTotal(dataDir, totalLine.mid(kJournalTotal.size()));
-    writeFileAtomically(folder.filePath(QLatin1String(kSavedOrderFile)), order);
+    writeFileAtomically(savedOrderPath(dataDir), order);
     removeFileDurably(journal);
 }
 
