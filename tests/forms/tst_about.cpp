@@ -11,8 +11,8 @@
 #include "forms/WebsiteLinks.h"
 #include "platform/WebBrowser.h"
 
-#include "support/Captions.h"
-#include "support/MessageRecorder.h"
+#include "forms/support/Captions.h"
+#include "forms/support/MessageRecorder.h"
 #include "support/TestFiles.h"
 
 #include <QGroupBox>

@@ -7,7 +7,7 @@
 #include "forms/MainWindow.h"
 #include "forms/MessageBox.h"
 #include "forms/ProgramDialogs.h"
-#include "support/MessageRecorder.h"
+#include "forms/support/MessageRecorder.h"
 #include "support/PriceTableWriter.h"
 
 #include <QAction>

@@ -14,9 +14,9 @@
 #include "order/SavedOrder.h"
 #include "order/TextGridModel.h"
 #include "platform/LocaleFormat.h"
-#include "support/Captions.h"
-#include "support/MessageRecorder.h"
-#include "support/ModalAnswer.h"
+#include "forms/support/Captions.h"
+#include "forms/support/MessageRecorder.h"
+#include "forms/support/ModalAnswer.h"
 #include "support/TestFiles.h"
 
 #include <QDesktopServices>

@@ -9,7 +9,7 @@
 #include "app/InstallationFolder.h"
 #include "demo/DemoInstallation.h"
 #include "forms/MessageBox.h"
-#include "support/MessageRecorder.h"
+#include "forms/support/MessageRecorder.h"
 #include "support/TestFiles.h"
 
 #include <QDir>

@@ -11,9 +11,9 @@
 #include "order/OrderGrid.h"
 #include "order/SavedOrder.h"
 #include "order/TextGridModel.h"
-#include "support/Captions.h"
-#include "support/MessageRecorder.h"
-#include "support/ModalAnswer.h"
+#include "forms/support/Captions.h"
+#include "forms/support/MessageRecorder.h"
+#include "forms/support/ModalAnswer.h"
 #include "support/PriceTableWriter.h"
 
 #include <QAction>

@@ -9,9 +9,9 @@
 #include "forms/MessageBox.h"
 #include "forms/TransferDialog.h"
 #include "platform/TextCodec.h"
-#include "support/ModalAnswer.h"
+#include "forms/support/ModalAnswer.h"
 #include "support/OneLineInstallation.h"
-#include "support/ProgramWindows.h"
+#include "forms/support/ProgramWindows.h"
 #include "support/SmtpTestServer.h"
 #include "support/TestFiles.h"
 

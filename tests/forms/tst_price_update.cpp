@@ -15,10 +15,10 @@
 #include "net/TransferControl.h"
 #include "net/UpdateJournal.h"
 #include "support/HttpTestServer.h"
-#include "support/MessageRecorder.h"
-#include "support/ModalAnswer.h"
+#include "forms/support/MessageRecorder.h"
+#include "forms/support/ModalAnswer.h"
 #include "support/PriceTableWriter.h"
-#include "support/ProgramWindows.h"
+#include "forms/support/ProgramWindows.h"
 #include "support/TestFiles.h"
 
 #include <QCheckBox>

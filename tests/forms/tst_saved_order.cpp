@@ -12,8 +12,8 @@
 #include "order/TextGridModel.h"
 #include "platform/Error.h"
 #include "platform/TextCodec.h"
-#include "support/MessageRecorder.h"
-#include "support/ProgramWindows.h"
+#include "forms/support/MessageRecorder.h"
+#include "forms/support/ProgramWindows.h"
 #include "support/SavedOrderFixture.h"
 #include "support/TestFiles.h"
 

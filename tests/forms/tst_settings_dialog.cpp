@@ -9,8 +9,8 @@
 #include "forms/SharedState.h"
 #include "platform/TextCodec.h"
 
-#include "support/Captions.h"
-#include "support/MessageRecorder.h"
+#include "forms/support/Captions.h"
+#include "forms/support/MessageRecorder.h"
 #include "support/TestFiles.h"
 
 #include <QCheckBox>

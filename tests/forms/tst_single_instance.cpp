@@ -8,7 +8,7 @@
 #include "app/SingleInstance.h"
 #include "config/IniFile.h"
 #include "forms/MessageBox.h"
-#include "support/MessageRecorder.h"
+#include "forms/support/MessageRecorder.h"
 #include "support/OneLineInstallation.h"
 #include "support/ProgramProcess.h"
 

@@ -15,7 +15,7 @@
 #include "order/TextGridModel.h"
 #include "platform/TextCodec.h"
 #include "platform/WebBrowser.h"
-#include "support/Captions.h"
+#include "forms/support/Captions.h"
 #include "support/OneLineInstallation.h"
 #include "support/ProgramProcess.h"
 #include "support/SavedOrderFixture.h"
