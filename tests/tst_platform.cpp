@@ -4,6 +4,7 @@
 #include "platform/QtTranslations.h"
 #include "platform/TextCodec.h"
 
+#include "support/FileSizeLimit.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -11,9 +12,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <optional>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace kv;
@@ -263,17 +262,11 @@ void TestPlatform::atomicWriteThatFailsHalfwayKeepsTheOldFile()
     writeBytes(path, "old order");
 
     // A file size limit makes the write fail part-way, as a full disk would.
-    struct rlimit saved
+    QString error;
     {
-    };
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
-    const QString error = errorOf([&] { writeFileAtomically(path, QByteArray(10000, 'x')); });
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldSignal);
+        const test::FileSizeLimit limit(4096);
+        error = errorOf([&] { writeFileAtomically(path, QByteArray(10000, 'x')); });
+    }
 
     QCOMPARE(error, QStringLiteral("Превышен допустимый для пользователя размер файла: файл ") +
                         path + QStringLiteral(" не записан."));
@@ -418,16 +411,9 @@ void TestPlatform::failedStagingLeavesNothing()
     const QStringList before = entriesOf(folder.path());
 
     // A file size limit makes the write fail part-way, as a full disk would.
-    struct rlimit saved
-    {
-    };
-    QVERIFY(::getrlimit(RLIMIT_FSIZE, &saved) == 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 4096;
-    QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
     std::optional<FileError> failure;
     try {
+        const test::FileSizeLimit limit(4096);
         if (source.isEmpty())
             writeTemporaryBeside(folder.filePath(target), QByteArray(10000, 'k'));
         else
@@ -435,8 +421,6 @@ void TestPlatform::failedStagingLeavesNothing()
     } catch (const FileError& error) {
         failure = error;
     }
-    ::setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldSignal);
 
     QVERIFY(failure);
     QCOMPARE(failure->step(), readFailed ? FileError::Step::Read : FileError::Step::Write);

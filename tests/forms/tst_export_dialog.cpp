@@ -9,14 +9,14 @@
 #include "forms/MessageBox.h"
 #include "forms/ProgramDialogs.h"
 #include "forms/SharedState.h"
+#include "forms/support/Captions.h"
+#include "forms/support/MessageRecorder.h"
+#include "forms/support/ModalAnswer.h"
 #include "order/CalcOrderExport.h"
 #include "order/OrderGrid.h"
 #include "order/SavedOrder.h"
 #include "order/TextGridModel.h"
 #include "platform/LocaleFormat.h"
-#include "forms/support/Captions.h"
-#include "forms/support/MessageRecorder.h"
-#include "forms/support/ModalAnswer.h"
 #include "support/TestFiles.h"
 
 #include <QDesktopServices>

@@ -10,6 +10,7 @@
 #include "demo/DemoInstallation.h"
 #include "forms/MessageBox.h"
 #include "forms/support/MessageRecorder.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestFiles.h"
 
 #include <QDir>
@@ -18,9 +19,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 using namespace kv;
 
@@ -47,32 +46,6 @@ QStringList filesBelow(const QString& folder)
     files.sort();
     return files;
 }
-
-// Limits the size of the files this process writes, as a full disk would: a write past the
-// limit fails with EFBIG, for the superuser too.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        ::getrlimit(RLIMIT_FSIZE, &m_old);
-        m_oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = m_old;
-        limited.rlim_cur = bytes;
-        ::setrlimit(RLIMIT_FSIZE, &limited);
-    }
-    ~FileSizeLimit()
-    {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldSignal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-private:
-    rlimit m_old{};
-    void (*m_oldSignal)(int) = SIG_DFL;
-};
 
 } // namespace
 
@@ -253,9 +226,9 @@ void InstallationFolderTest::failedCopyLeavesNothingHalfDone()
     const InstallationFolder folder(program(), user(), readOnly);
     std::optional<QString> opened;
     {
-        std::unique_ptr<FileSizeLimit> limit;
+        std::unique_ptr<test::FileSizeLimit> limit;
         if (sizeLimit > 0)
-            limit = std::make_unique<FileSizeLimit>(rlim_t(sizeLimit));
+            limit = std::make_unique<test::FileSizeLimit>(rlim_t(sizeLimit));
         opened = openDataFolder(folder);
     }
     QVERIFY(!opened);

@@ -8,12 +8,12 @@
 #include "forms/MessageBox.h"
 #include "forms/ProgramDialogs.h"
 #include "forms/QuantitySpinEdit.h"
-#include "order/OrderGrid.h"
-#include "order/SavedOrder.h"
-#include "order/TextGridModel.h"
 #include "forms/support/Captions.h"
 #include "forms/support/MessageRecorder.h"
 #include "forms/support/ModalAnswer.h"
+#include "order/OrderGrid.h"
+#include "order/SavedOrder.h"
+#include "order/TextGridModel.h"
 #include "support/PriceTableWriter.h"
 
 #include <QAction>

@@ -8,10 +8,10 @@
 #include "config/ProtectedValue.h"
 #include "forms/MessageBox.h"
 #include "forms/TransferDialog.h"
-#include "platform/TextCodec.h"
 #include "forms/support/ModalAnswer.h"
-#include "support/OneLineInstallation.h"
 #include "forms/support/ProgramWindows.h"
+#include "platform/TextCodec.h"
+#include "support/OneLineInstallation.h"
 #include "support/SmtpTestServer.h"
 #include "support/TestFiles.h"
 

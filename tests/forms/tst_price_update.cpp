@@ -10,15 +10,16 @@
 #include "forms/MessageBox.h"
 #include "forms/ProgramDialogs.h"
 #include "forms/TransferDialog.h"
+#include "forms/support/MessageRecorder.h"
+#include "forms/support/ModalAnswer.h"
+#include "forms/support/ProgramWindows.h"
 #include "net/HttpClient.h"
 #include "net/PriceListUpdate.h"
 #include "net/TransferControl.h"
 #include "net/UpdateJournal.h"
+#include "support/FileSizeLimit.h"
 #include "support/HttpTestServer.h"
-#include "forms/support/MessageRecorder.h"
-#include "forms/support/ModalAnswer.h"
 #include "support/PriceTableWriter.h"
-#include "forms/support/ProgramWindows.h"
 #include "support/TestFiles.h"
 
 #include <QCheckBox>
@@ -36,9 +37,7 @@
 #include <QTimer>
 #include <QtTest>
 
-#include <csignal>
 #include <memory>
-#include <sys/resource.h>
 
 using namespace kv;
 
@@ -533,16 +532,7 @@ void PriceUpdateTest::failedWriteKeepsTheOldList()
 
     QString message;
     {
-        rlimit saved{};
-        QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-        const auto oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = saved;
-        limited.rlim_cur = rlim_t(sizeLimit);
-        QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-        const auto restore = qScopeGuard([&] {
-            ::setrlimit(RLIMIT_FSIZE, &saved);
-            ::signal(SIGXFSZ, oldHandler);
-        });
+        const test::FileSizeLimit limit{rlim_t(sizeLimit)};
         message = test::errorOf([&] { fetch.update.download(fetch.client, server.hostAndPort()); });
     }
     for (const QString& part : error)
