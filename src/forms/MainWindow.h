@@ -11,6 +11,7 @@
 #include <QMainWindow>
 
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -211,6 +212,10 @@ private:
     void cbeggChange(const QString& text);
 
     // The catalogue view.
+    // The named fields of the current row as the file holds them now. Nothing when the file
+    // has changed under the catalogue: the catalogue is then opened anew and the user told so
+    // (Error when the file cannot be read any more).
+    std::optional<QStringList> currentGoodsTexts(const QStringList& fields);
     void showCurrentGoods();
     void DBGrid1CellClick();
     void DBGrid1KeyDown();

@@ -11,7 +11,9 @@
 #include "catalogue/PriceTiers.h"
 #include "forms/CatalogueCellDelegate.h"
 #include "forms/ErrorHandler.h"
+#include "forms/MessageBox.h"
 #include "platform/Clipboard.h"
+#include "platform/Error.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -148,6 +150,21 @@ void TForm1::cbeggChange(const QString& text)
     runCatalogueQuery(catalogueStatement(CatalogueAction::PriceTierChosen));
 }
 
+std::optional<QStringList> TForm1::currentGoodsTexts(const QStringList& fields)
+{
+    if (std::optional<QStringList> texts = Query1->currentRowTexts(fields))
+        return texts;
+    // The row shown is not what the file holds now: the user sees the catalogue as the file
+    // is and chooses again, or learns that the price list has to be loaded anew.
+    try {
+        Query1->reload();
+    } catch (const Error& failure) {
+        throw Error(catalogueUnreadableText(failure.message()));
+    }
+    showMessage(catalogueReopenedText());
+    return std::nullopt;
+}
+
 void TForm1::showCurrentGoods()
 {
     StatusBar1Panel1->setText(
@@ -199,20 +216,25 @@ void TForm1::DBGrid1ContextMenu(const QPoint& position)
     PopupMenu1->popup(DBGrid1->viewport()->mapToGlobal(position));
 }
 
+// A copy takes the row as the file holds it: a row the file no longer holds copies nothing.
 void TForm1::N8Click()
 {
-    copyToClipboard(Query1->fieldText(kCodeField));
+    if (const std::optional<QStringList> goods = currentGoodsTexts({kCodeField}))
+        copyToClipboard(goods->at(0));
 }
 
 void TForm1::N9Click()
 {
-    copyToClipboard(Query1->fieldText(kNameField));
+    if (const std::optional<QStringList> goods = currentGoodsTexts({kNameField}))
+        copyToClipboard(goods->at(0));
 }
 
 void TForm1::N7Click()
 {
-    copyToClipboard(goodsCopyText(Query1->fieldText(kCodeField), Query1->fieldText(kNameField),
-                                  Query1->fieldText(m_state.priceColumn)));
+    const std::optional<QStringList> goods =
+        currentGoodsTexts({kCodeField, kNameField, m_state.priceColumn});
+    if (goods)
+        copyToClipboard(goodsCopyText(goods->at(0), goods->at(1), goods->at(2)));
 }
 
 void TForm1::FormKeyDown(QKeyEvent& event)

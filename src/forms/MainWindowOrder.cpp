@@ -3,14 +3,11 @@
 #include "forms/MainWindow.h"
 
 #include "catalogue/CatalogueQuery.h"
-#include "catalogue/CatalogueTexts.h"
 #include "catalogue/PriceFields.h"
 #include "forms/ErrorHandler.h"
 #include "forms/ExportDialog.h"
-#include "forms/MessageBox.h"
 #include "order/OrderEditor.h"
 #include "order/TextGridModel.h"
-#include "platform/Error.h"
 
 #include <QAction>
 #include <QLabel>
@@ -20,21 +17,6 @@
 #include <QTableView>
 
 namespace kv {
-namespace {
-
-// The row shown is not what the file holds now: the user sees the catalogue as the file is
-// and chooses again, or learns that the price list has to be loaded anew.
-void reopenChangedCatalogue(CatalogueQuery& query)
-{
-    try {
-        query.reload();
-    } catch (const Error& failure) {
-        throw Error(catalogueUnreadableText(failure.message()));
-    }
-    showMessage(catalogueReopenedText());
-}
-
-} // namespace
 
 void TForm1::connectOrderHandlers()
 {
@@ -76,11 +58,9 @@ void TForm1::DBGrid1DblClick()
     if (!Query1->isOpen() || Query1->eof())
         return;
     const std::optional<QStringList> goods =
-        Query1->currentRowTexts({kCodeField, kNameField, kUnitField, m_state.priceColumn});
-    if (!goods) {
-        reopenChangedCatalogue(*Query1);
+        currentGoodsTexts({kCodeField, kNameField, kUnitField, m_state.priceColumn});
+    if (!goods)
         return;
-    }
     m_order->addGoods({goods->at(0), goods->at(1), goods->at(2), goods->at(3)});
 }
 

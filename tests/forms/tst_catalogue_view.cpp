@@ -117,6 +117,8 @@ private Q_SLOTS:
     void statusBar();
     void copies_data();
     void copies();
+    void copyOfChangedTableCopiesNothing_data();
+    void copyOfChangedTableCopiesNothing();
     void adminSequence_data();
     void adminSequence();
 
@@ -447,6 +449,47 @@ void CatalogueViewTest::copies()
     form->PopupMenu1->hide();
     form->findChild<QAction*>(item)->trigger();
     QCOMPARE(QApplication::clipboard()->text(), copied);
+}
+
+void CatalogueViewTest::copyOfChangedTableCopiesNothing_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::newRow("code") << "N8";
+    QTest::newRow("name") << "N9";
+    QTest::newRow("code, name, price") << "N7";
+}
+
+// Another program cuts the price table short while its last row is current: a copy of that
+// row would put blanks on the clipboard. The copy takes nothing, and the catalogue shows the
+// file as it is now.
+void CatalogueViewTest::copyOfChangedTableCopiesNothing()
+{
+    QFETCH(QString, item);
+    const auto form = startWith(
+        {QJsonObject{{"TovarSCod", "2612"}, {"TovarName", "Бумага А4"}, {"Price03", 150.5}},
+         QJsonObject{{"TovarSCod", "4601"}, {"TovarName", "Ручка синяя"}, {"Price03", 12.25}}});
+    QVERIFY(form);
+    QTableView& grid = *form->DBGrid1;
+    grid.selectionModel()->setCurrentIndex(
+        grid.model()->index(1, 2), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    QCOMPARE(form->query().currentRow(), 1);
+    const QString table = m_folder->filePath(QStringLiteral("price.dbf"));
+    QFile file(table);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray header = file.read(12);
+    file.close();
+    const int headerLength = static_cast<uchar>(header[8]) | (static_cast<uchar>(header[9]) << 8);
+    const int recordLength = static_cast<uchar>(header[10]) | (static_cast<uchar>(header[11]) << 8);
+    QVERIFY(QFile::resize(table, headerLength + recordLength)); // the first record only
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+
+    form->findChild<QAction*>(item)->trigger();
+
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    QCOMPARE(m_messages, QStringList{QStringLiteral("Прайс-лист изменился, пока программа "
+                                                    "работала: каталог открыт заново. Выберите "
+                                                    "товар ещё раз.")});
+    QCOMPARE(grid.model()->rowCount(), 1);
 }
 
 void CatalogueViewTest::adminSequence_data()
