@@ -47,6 +47,20 @@ start_http_server() {
     done
 }
 
+# Lays out the installation $1 with a first saved order, and the distributor's web folder $2
+# with the first version of the price list installed from it, through the drill tools $3
+# (the order saver) and $4 (the updater).
+prepare_installation() {
+    local data=$1 web=$2 saver=$3 updater=$4
+    mkdir -p "$data" "$web"
+    printf '[Options]\r\nOrg=000123\r\nCol=Price03\r\n' >"$data/key.sir"
+    "$updater" prepare "$web" "$data" >"$work/out" || fail "prepare: $(cat "$work/out")"
+    "$saver" save "$data" 300 >"$work/out" || fail "saving the first order: $(cat "$work/out")"
+}
+
+# Every file of the installation $data with its hash, to tell that nothing changed.
+snapshot() { (cd "$data" && ls -A && sha256sum -- *); }
+
 stop_http_server() {
     if [[ -n ${server_pid:-} ]]; then
         kill "$server_pid" 2>/dev/null || true

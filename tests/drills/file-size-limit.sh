@@ -44,11 +44,7 @@ limited 1 bash -c 'head -c 4096 /dev/zero >"$1"' - "$work/probe" 2>/dev/null || 
 rm -f "$work/probe"
 
 data=$work/data/ web=$work/web
-mkdir -p "$data" "$web"
-printf '[Options]\r\nOrg=000123\r\nCol=Price03\r\n' >"$data/key.sir"
-"$updater" prepare "$web" "$data" >"$work/out" || fail "prepare: $(cat "$work/out")"
-"$first_saver" save "$data" 300 >"$work/out" || fail "saving the first order: $(cat "$work/out")"
-snapshot() { (cd "$data" && ls -A && sha256sum -- *); }
+prepare_installation "$data" "$web" "$first_saver" "$updater"
 snapshot >"$work/before"
 start_http_server "$web"
 

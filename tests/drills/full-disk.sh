@@ -40,11 +40,7 @@ mounted=1
 started=$SECONDS
 
 data=$disk/data/ web=$work/web
-mkdir -p "$data" "$web"
-printf '[Options]\r\nOrg=000123\r\nCol=Price03\r\n' >"$data/key.sir"
-"$updater" prepare "$web" "$data" >"$work/out" || fail "prepare: $(cat "$work/out")"
-"$saver" save "$data" 300 >"$work/out" || fail "saving the first order: $(cat "$work/out")"
-snapshot() { (cd "$data" && ls -A && sha256sum -- *); }
+prepare_installation "$data" "$web" "$saver" "$updater"
 snapshot >"$work/before"
 start_http_server "$web"
 
