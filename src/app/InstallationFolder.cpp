@@ -87,7 +87,7 @@ struct PlannedCopy
 {
     QString source;
     QString target;
-    bool replace = false; // the template follows the program's; the rest is only added
+    bool replace = false; // follows the distributor's copy; otherwise only added
 };
 
 } // namespace
@@ -165,26 +165,28 @@ QStringList InstallationFolder::prepare() const
     std::vector<PlannedCopy> copies;
     try {
         createFolder(m_userFolder, 0700);
+        // What holds nothing of the user's follows the distributor's copy: the program never
+        // writes kvaltor.ini (so new servers reach the user, and a password that an earlier
+        // version rewrote under a key since lost comes back), and the template is the
+        // program's.
+        const auto followDistributor = [&](const QString& name) {
+            const QString source = m_programFolder + name;
+            const QString target = m_userFolder + name;
+            if (QFileInfo(source).isFile() &&
+                (!QFileInfo(target).isFile() || readFileBytes(source) != readFileBytes(target))) {
+                createFolder(QFileInfo(target).absolutePath(), 0700);
+                copies.push_back({source, target, true});
+            }
+        };
         for (const QString& name : distributorFiles()) {
             const QString source = m_programFolder + name;
             const QString target = m_userFolder + name;
-            if (QFileInfo(source).isFile() && !pathTaken(target))
+            if (name == QLatin1String("kvaltor.ini"))
+                followDistributor(name);
+            else if (QFileInfo(source).isFile() && !pathTaken(target))
                 copies.push_back({source, target});
-            // The program never writes kvaltor.ini, so the user's copy holds nothing of the
-            // user's: it follows the distributor's (new servers, a password that an earlier
-            // version rewrote under a key since lost).
-            else if (name == QLatin1String("kvaltor.ini") && QFileInfo(source).isFile() &&
-                     QFileInfo(target).isFile() && readFileBytes(source) != readFileBytes(target))
-                copies.push_back({source, target, true});
         }
-        const QString templateSource = m_programFolder + templateFile();
-        const QString templateTarget = m_userFolder + templateFile();
-        if (QFileInfo(templateSource).isFile() &&
-            (!QFileInfo(templateTarget).isFile() ||
-             readFileBytes(templateSource) != readFileBytes(templateTarget))) {
-            createFolder(QFileInfo(templateTarget).absolutePath(), 0700);
-            copies.push_back({templateSource, templateTarget, true});
-        }
+        followDistributor(templateFile());
 
         // The copies keep the staged files' permissions: readable by the user alone.
         std::vector<StagedFile> staged;

@@ -47,6 +47,15 @@ bool askToRaise(const QString& name, const QDeadlineTimer& deadline)
     return socket.read(kRaised.size()) == kRaised;
 }
 
+// Brings a window to the front as a later start asks: out of the task bar, raised, active.
+void bringToFront(QWidget& window)
+{
+    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
 } // namespace
 
 SingleInstance::SingleInstance(QString dataFolder)
@@ -158,14 +167,6 @@ std::optional<int> claimDataFolder(const InstallationFolder& folder, SingleInsta
     }
     showMessage(instance.alreadyRunningMessage(), QMessageBox::Ok, QMessageBox::Warning);
     return 1;
-}
-
-void bringToFront(QWidget& window)
-{
-    window.setWindowState(window.windowState() & ~Qt::WindowMinimized);
-    window.show();
-    window.raise();
-    window.activateWindow();
 }
 
 } // namespace kv

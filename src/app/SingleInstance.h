@@ -71,7 +71,4 @@ std::optional<int>
 claimDataFolder(const InstallationFolder& folder, SingleInstance& instance,
                 std::chrono::milliseconds answerTime = SingleInstance::kAnswerTime);
 
-// Brings a window to the front as a later start asks: out of the task bar, raised, active.
-void bringToFront(QWidget& window);
-
 } // namespace kv

@@ -32,10 +32,10 @@ struct CatalogueFilter
 CatalogueStatement buildCatalogueQuery(CatalogueAction action, const CatalogueFilter& filter,
                                        const QString& tableFile, const QString& priceColumn);
 
-// The distinct categories of the price table, in the order first met.
 // Whether the action's handler empties the search box first: every action but the search.
 bool emptiesSearch(CatalogueAction action);
 
+// The distinct categories of the price table, in the order first met.
 CatalogueStatement categoryList(const QString& tableFile);
 
 } // namespace kv

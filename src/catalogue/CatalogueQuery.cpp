@@ -141,8 +141,6 @@ std::optional<QStringList> CatalogueQuery::currentRowTexts(const QStringList& na
     }
     if (eof())
         return std::nullopt;
-    if (m_statement.kind == CatalogueStatement::Kind::DistinctValues)
-        return QStringList(names.size(), m_distinct.at(m_current)); // held, not read
     if (!m_table->isCurrent())
         return std::nullopt;
     return m_table->rowTexts(m_rows[static_cast<size_t>(m_current)], fields);

@@ -152,6 +152,8 @@ void TForm1::cbeggChange(const QString& text)
 
 std::optional<QStringList> TForm1::currentGoodsTexts(const QStringList& fields)
 {
+    if (!Query1->isOpen() || Query1->eof())
+        return std::nullopt; // no goods shown: nothing to read, nothing changed
     if (std::optional<QStringList> texts = Query1->currentRowTexts(fields))
         return texts;
     // The row shown is not what the file holds now: the user sees the catalogue as the file

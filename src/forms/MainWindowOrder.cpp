@@ -55,8 +55,6 @@ bool TForm1::isOrderGridRightPress(QObject* watched, QEvent* event) const
 void TForm1::DBGrid1DblClick()
 {
     // The press of the double click has made the row current in the query.
-    if (!Query1->isOpen() || Query1->eof())
-        return;
     const std::optional<QStringList> goods =
         currentGoodsTexts({kCodeField, kNameField, kUnitField, m_state.priceColumn});
     if (!goods)

@@ -170,7 +170,7 @@ QByteArray envelopeAddress(const QString& mailbox, const QString& role)
 bool isTlsFailure(CURLcode code)
 {
     return code == CURLE_SSL_CONNECT_ERROR || code == CURLE_SSL_CERTPROBLEM ||
-           code == CURLE_SSL_CIPHER;
+           code == CURLE_SSL_CIPHER || code == CURLE_SSL_CACERT_BADFILE;
 }
 
 QString noCertificatesText(const QString& caFile)
@@ -255,12 +255,15 @@ SmtpFailure failureOf(const Attempt& attempt, const QString& server, const SmtpA
                                       "центры системы, или он выдан на другое имя. Письмо не "
                                       "отправлено.")
                            .arg(server, QDir::toNativeSeparators(account.caFile))};
-    case CURLE_SSL_CACERT_BADFILE:
-        return {stage, noCertificatesText(account.caFile)};
     case CURLE_LOGIN_DENIED:
         return {stage, QStringLiteral("Сервер почты %1 не принимает вход по имени и паролю "
                                       "(LOGIN).")
                            .arg(server)};
+    case CURLE_SSL_CACERT_BADFILE:
+        if (!account.caFile.isEmpty())
+            return {stage, noCertificatesText(account.caFile)};
+        // The system's own authorities could not be read: a failed secure connection.
+        [[fallthrough]];
     default:
         if (isTlsFailure(attempt.code))
             return {stage, QStringLiteral("Не удалось установить защищённое соединение с "
@@ -326,7 +329,8 @@ void SmtpClient::send(const SmtpAccount& account, const QString& from,
         curl_easy_setopt(easy, CURLOPT_USE_SSL, useSsl);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-        // Added to the system's authorities, which stay trusted.
+        // In place of the bundle file; the system's authorities stay trusted through the CA
+        // folder that Debian's libcurl is built with (/etc/ssl/certs).
         if (!trusted.isEmpty())
             curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &trustedBlob);
         curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,

@@ -119,6 +119,7 @@ private Q_SLOTS:
     void copies();
     void copyOfChangedTableCopiesNothing_data();
     void copyOfChangedTableCopiesNothing();
+    void copyWithoutGoodsShownCopiesNothing();
     void adminSequence_data();
     void adminSequence();
 
@@ -490,6 +491,21 @@ void CatalogueViewTest::copyOfChangedTableCopiesNothing()
                                                     "работала: каталог открыт заново. Выберите "
                                                     "товар ещё раз.")});
     QCOMPARE(grid.model()->rowCount(), 1);
+}
+
+// A search that found nothing leaves no row to copy: nothing is copied, and the price list
+// is neither opened anew nor said to have changed.
+void CatalogueViewTest::copyWithoutGoodsShownCopiesNothing()
+{
+    const auto form = start();
+    typeText(form->Edit1, QStringLiteral("ящик"));
+    QCOMPARE(shownCodes(*form), QStringList());
+    QApplication::clipboard()->setText(QStringLiteral("before"));
+    for (const char* item : {"N8", "N9", "N7"})
+        form->findChild<QAction*>(QLatin1String(item))->trigger();
+    QCOMPARE(QApplication::clipboard()->text(), QStringLiteral("before"));
+    QVERIFY(m_messages.isEmpty());
+    QCOMPARE(form->Edit1->text(), QStringLiteral("ящик"));
 }
 
 void CatalogueViewTest::adminSequence_data()
