@@ -2,6 +2,7 @@
 
 #include "config/InstallationSettings.h"
 #include "forms/DesignedControls.h"
+#include "forms/DesignedPlacement.h"
 #include "forms/DialogFrame.h"
 #include "forms/ErrorHandler.h"
 #include "forms/Pictures.h"
@@ -81,8 +82,8 @@ TFmAbout1::TFmAbout1(const SharedState& state, QWidget* parent) : QDialog(parent
     placeWrapped(StaticText1, QRect(16, 40, 385, 49));
     placeWrapped(StaticText2, kSuggestionPlace);
     placeWrapped(StaticText3, QRect(16, 152, 489, 25));
-    Label3->setGeometry(QRect(QPoint(16, 200), Label3->sizeHint()));
-    Label4->setGeometry(QRect(QPoint(16, 229), Label4->sizeHint()));
+    placeAutoSized(Label3, QPoint(16, 200));
+    placeAutoSized(Label4, QPoint(16, 229));
     // This platform's fonts are wider than the designed ones: the company line moves left as
     // far as it must to stay inside the frame.
     const QSize companySize = Label2->sizeHint();

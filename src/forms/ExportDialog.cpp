@@ -76,7 +76,7 @@ void TFormExport::createControls()
 
     Label1 = named(new QLabel(QStringLiteral("Выгрузить ваш заказ?"), TabSheet1), "Label1");
     Label1->setFont(designedFont(QStringLiteral("MS Sans Serif"), 16, true));
-    sheet->place(Label1, QRect(QPoint(53, 16), Label1->sizeHint()));
+    placeAutoSized(*sheet, Label1, QPoint(53, 16));
 
     pbExport = named(new QProgressBar(TabSheet1), "pbExport");
     pbExport->setRange(0, 100);

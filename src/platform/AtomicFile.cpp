@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 
 #include "platform/Error.h"
+#include "platform/TextCodec.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,10 +119,8 @@ template <typename Produce> QString stageBeside(const QString& target, Produce p
 } // namespace
 
 FileError::FileError(Step step, const QString& path, int errorNumber)
-    : Error(step == Step::Write
-                ? unableToWrite(path, errorNumber).message()
-                : QStringLiteral("Не удалось прочитать файл %1: %2")
-                      .arg(QDir::toNativeSeparators(path), qt_error_string(errorNumber))),
+    : Error(step == Step::Write ? unableToWrite(path, errorNumber).message()
+                                : unableToRead(path, qt_error_string(errorNumber)).message()),
       m_step(step), m_path(path), m_errorNumber(errorNumber)
 {
 }

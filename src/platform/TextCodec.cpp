@@ -124,13 +124,16 @@ QByteArray joinLinesCp1251(const QStringList& lines)
     return bytes;
 }
 
+Error unableToRead(const QString& path, const QString& reason)
+{
+    return Error(QStringLiteral("Не удалось прочитать файл %1: %2")
+                     .arg(QDir::toNativeSeparators(path), reason));
+}
+
 QByteArray readFileBytes(const QString& path, qint64 limit)
 {
     QFile file(path);
-    const auto unreadable = [&] {
-        return Error(QStringLiteral("Не удалось прочитать файл %1: %2")
-                         .arg(QDir::toNativeSeparators(path), file.errorString()));
-    };
+    const auto unreadable = [&] { return unableToRead(path, file.errorString()); };
     if (!file.open(QIODevice::ReadOnly))
         throw unreadable();
     // read(limit) sets aside the whole limit first: ask for no more than the file holds.

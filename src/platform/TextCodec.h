@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -31,6 +33,8 @@ QByteArray joinLinesCp1251(const QStringList& lines);
 // The file's bytes, at most limit of them (all for a negative limit). Throws Error
 // "Не удалось прочитать файл …" when the file cannot be read.
 QByteArray readFileBytes(const QString& path, qint64 limit = -1);
+// "Не удалось прочитать файл <path>: <reason>", as every reader of a file says it.
+Error unableToRead(const QString& path, const QString& reason);
 // Whole file as Windows-1251 lines. Throws Error "Не удалось прочитать файл …" when the
 // file cannot be read.
 QStringList readLinesCp1251(const QString& path);
