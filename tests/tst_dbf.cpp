@@ -269,7 +269,8 @@ void TestDbf::priceTableKeepsOnlyRecordsHoldingGoods()
     QCOMPARE(table.text(0, code), QStringLiteral("1001"));
     QCOMPARE(table.text(1, stock), QStringLiteral("0"));
     QCOMPARE(table.text(2, name), QStringLiteral("Мыло"));
-    QCOMPARE(table.foldedNames(), std::u16string_view(u"мыло"));
+    QCOMPARE(QByteArray::fromStdString(std::string(table.foldedNames())),
+             QByteArray::fromStdString(*table.fold().foldText(u"мыло")));
 }
 
 // A header or a file far beyond any price list is refused at once with the reason, before a
@@ -331,7 +332,7 @@ void TestDbf::keepsNothingOfBlankRecordsAtTheLimit()
     QCOMPARE(table.dbf().recordCount(), kMaxTableRecords);
     QCOMPARE(table.rowCount(), 1);
     QCOMPARE(table.text(0, 0), QStringLiteral("1"));
-    QCOMPARE(table.foldedNames(), std::u16string_view(u"1"));
+    QCOMPARE(table.foldedNames(), std::string_view("1"));
     QCOMPARE(table.select(RowConditions{}), std::vector<int>{0});
 }
 

@@ -27,6 +27,9 @@ CatalogueModel::CatalogueModel(CatalogueQuery& query, QObject* parent)
         rebind();
         endResetModel();
     });
+    connect(&m_query, &CatalogueQuery::rowsAboutToBeAppended, this,
+            [this](int first, int last) { beginInsertRows({}, first, last); });
+    connect(&m_query, &CatalogueQuery::rowsAppended, this, [this] { endInsertRows(); });
     rebind();
 }
 
@@ -49,7 +52,7 @@ void CatalogueModel::rebind()
 
 int CatalogueModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : m_query.rowCount();
+    return parent.isValid() ? 0 : m_query.shownRowCount();
 }
 
 int CatalogueModel::columnCount(const QModelIndex& parent) const

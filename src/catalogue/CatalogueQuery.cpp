@@ -10,6 +10,7 @@ namespace kv {
 CatalogueQuery::CatalogueQuery(QString folder, QObject* parent)
     : QObject(parent), m_folder(std::move(folder))
 {
+    connect(&m_indexBuilt, &QFutureWatcher<void>::finished, this, &CatalogueQuery::showAllRows);
 }
 
 CatalogueQuery::~CatalogueQuery() = default;
@@ -17,7 +18,9 @@ CatalogueQuery::~CatalogueQuery() = default;
 void CatalogueQuery::clearResult()
 {
     m_open = false;
+    m_wholeTable = false;
     m_rows.clear();
+    m_shownRows = 0;
     m_distinct.clear();
     m_columnFields.clear();
     m_current = 0;
@@ -49,6 +52,7 @@ void CatalogueQuery::open()
         if (!m_table || m_table->path() != path || !m_table->isCurrent()) {
             m_table.reset(); // the old file and index go before the new ones are opened
             m_table = std::make_shared<const PriceTable>(path);
+            m_indexBuilt.setFuture(m_table->indexBuilt());
         }
 
         std::vector<int> fields;
@@ -62,12 +66,24 @@ void CatalogueQuery::open()
         if (distinct && fields.size() != 1)
             throw fieldNotFound(m_statement.columns.join(QStringLiteral(", ")));
 
-        std::vector<int> rows = m_table->select(RowConditions{
-            m_statement.nameContains, m_statement.categoryContains, m_statement.inStockOnly});
-        if (distinct)
-            m_distinct = m_table->distinctTexts(fields.front(), rows);
-        else
-            m_rows = std::move(rows);
+        const RowConditions conditions{m_statement.nameContains, m_statement.categoryContains,
+                                       m_statement.inStockOnly};
+        if (!distinct && !conditions.nameContains && !conditions.categoryContains &&
+            !conditions.inStockOnly) {
+            // The full list is the table's row order: its first page is shown before the
+            // index is complete.
+            m_wholeTable = true;
+            m_shownRows =
+                m_table->isIndexReady() ? m_table->rowCount() : m_table->firstPageRowCount();
+        } else {
+            std::vector<int> rows = m_table->select(conditions);
+            if (distinct)
+                m_distinct = m_table->distinctTexts(fields.front(), rows);
+            else
+                m_rows = std::move(rows);
+            m_shownRows =
+                distinct ? static_cast<int>(m_distinct.size()) : static_cast<int>(m_rows.size());
+        }
         m_columnFields = std::move(fields);
         m_open = true;
         m_current = 0;
@@ -90,9 +106,34 @@ int CatalogueQuery::rowCount() const
 {
     if (!m_open)
         return 0;
+    if (m_wholeTable)
+        return m_table->rowCount();
     return m_statement.kind == CatalogueStatement::Kind::DistinctValues
                ? static_cast<int>(m_distinct.size())
                : static_cast<int>(m_rows.size());
+}
+
+void CatalogueQuery::showAllRows()
+{
+    if (!m_open || !m_wholeTable || !m_table->isIndexReady())
+        return;
+    const int all = m_table->rowCount();
+    if (all <= m_shownRows)
+        return;
+    Q_EMIT rowsAboutToBeAppended(m_shownRows, all - 1);
+    m_shownRows = all;
+    Q_EMIT rowsAppended();
+}
+
+// A shown row is there without waiting for the index.
+bool CatalogueQuery::hasRow(int row) const
+{
+    return row >= 0 && (row < m_shownRows || row < rowCount());
+}
+
+int CatalogueQuery::tableRow(int row) const
+{
+    return m_wholeTable ? row : m_rows[static_cast<size_t>(row)];
 }
 
 void CatalogueQuery::first()
@@ -111,12 +152,12 @@ void CatalogueQuery::next()
 
 bool CatalogueQuery::eof() const
 {
-    return m_current >= rowCount();
+    return !hasRow(m_current);
 }
 
 void CatalogueQuery::setCurrentRow(int row)
 {
-    if (row < 0 || row >= rowCount() || row == m_current)
+    if (!hasRow(row) || row == m_current)
         return;
     m_current = row;
     Q_EMIT currentRowChanged(m_current);
@@ -143,18 +184,16 @@ std::optional<QStringList> CatalogueQuery::currentRowTexts(const QStringList& na
         return std::nullopt;
     if (!m_table->isCurrent())
         return std::nullopt;
-    return m_table->rowTexts(m_rows[static_cast<size_t>(m_current)], fields);
+    return m_table->rowTexts(tableRow(m_current), fields);
 }
 
 QString CatalogueQuery::text(int row, int column) const
 {
-    if (row < 0 || row >= rowCount() || column < 0 ||
-        column >= static_cast<int>(m_columnFields.size()))
+    if (!hasRow(row) || column < 0 || column >= static_cast<int>(m_columnFields.size()))
         return {};
     if (m_statement.kind == CatalogueStatement::Kind::DistinctValues)
         return m_distinct.at(row);
-    return m_table->text(m_rows[static_cast<size_t>(row)],
-                         m_columnFields[static_cast<size_t>(column)]);
+    return m_table->text(tableRow(row), m_columnFields[static_cast<size_t>(column)]);
 }
 
 int CatalogueQuery::columnIndex(const QString& name) const

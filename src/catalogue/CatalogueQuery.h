@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueStatement.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -35,7 +36,13 @@ public:
     void reload();
     bool isOpen() const { return m_open; }
 
+    // Rows of the result; for the full list opened while the table's index is still being
+    // built, this waits for it.
     int rowCount() const;
+    // Rows of the result that can be read now without waiting: the full list shows the
+    // table's first page at once and grows to every row (rowsAppended) when the index is
+    // complete; any other result is whole when it opens.
+    int shownRowCount() const { return m_open ? m_shownRows : 0; }
     void first();
     void next();
     bool eof() const;
@@ -61,16 +68,25 @@ Q_SIGNALS:
     void aboutToChange(); // before close/open changes the result
     void changed();       // after the result changed (opened or closed)
     void currentRowChanged(int row);
+    // The shown rows grow by those from first to last (shownRowCount()).
+    void rowsAboutToBeAppended(int first, int last);
+    void rowsAppended();
 
 private:
     void clearResult();
+    void showAllRows();
+    bool hasRow(int row) const;
+    int tableRow(int row) const;
 
     QString m_folder;
     CatalogueStatement m_statement;
     std::shared_ptr<const PriceTable> m_table;
-    std::vector<int> m_rows;         // record numbers of the result (Select)
-    QStringList m_distinct;          // values of the result (DistinctValues)
-    std::vector<int> m_columnFields; // selected column -> table field
+    QFutureWatcher<void> m_indexBuilt; // of m_table
+    bool m_wholeTable = false;         // the result is every row of the table, in row order
+    std::vector<int> m_rows;           // rows of the table in the result otherwise (Select)
+    int m_shownRows = 0;               // shownRowCount()
+    QStringList m_distinct;            // values of the result (DistinctValues)
+    std::vector<int> m_columnFields;   // selected column -> table field
     bool m_open = false;
     int m_current = 0;
 };

@@ -8,9 +8,16 @@
 namespace kv {
 
 DbfRecordStream::DbfRecordStream(const DbfTable& table, qsizetype blockBytes)
-    : m_table(table), m_offset(table.recordOffset(0)),
-      m_end(table.recordOffset(table.recordCount()))
+    : DbfRecordStream(table, 0, table.recordCount(), blockBytes)
 {
+}
+
+DbfRecordStream::DbfRecordStream(const DbfTable& table, int firstRecord, int endRecord,
+                                 qsizetype blockBytes)
+    : m_table(table), m_offset(table.recordOffset(firstRecord)),
+      m_end(table.recordOffset(std::max(firstRecord, endRecord))), m_nextRecord(firstRecord)
+{
+    Q_ASSERT(firstRecord >= 0 && endRecord <= table.recordCount());
     // A small table needs no more than its own size.
     m_blockBytes = static_cast<qsizetype>(
         std::clamp<qint64>(m_end - m_offset, 1, std::max<qsizetype>(blockBytes, 1)));

@@ -20,6 +20,10 @@ public:
     static constexpr qsizetype kDefaultBlockBytes = 1024 * 1024;
 
     explicit DbfRecordStream(const DbfTable& table, qsizetype blockBytes = kDefaultBlockBytes);
+    // The records from firstRecord up to endRecord (not included) only: one part of the table,
+    // so that parts can be read at the same time.
+    DbfRecordStream(const DbfTable& table, int firstRecord, int endRecord,
+                    qsizetype blockBytes = kDefaultBlockBytes);
 
     // The bytes of the next record not passed over, valid until the next call; nullopt after
     // the last record, or sooner when the file has shrunk since the table was opened.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -135,7 +136,11 @@ qint64 storedBytes(int descriptor, qint64 size)
 
 QByteArrayView trimmedRight(QByteArrayView stored)
 {
+    // Names fill a fraction of their field: the padding is passed over eight spaces at once.
+    static constexpr char kEightSpaces[] = "        ";
     qsizetype end = stored.size();
+    while (end >= 8 && std::memcmp(stored.data() + end - 8, kEightSpaces, 8) == 0)
+        end -= 8;
     while (end > 0 && isBlankByte(stored[end - 1]))
         --end;
     return stored.first(end);

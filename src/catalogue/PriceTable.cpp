@@ -1,156 +1,133 @@
 #include "catalogue/PriceTable.h"
 
-#include "catalogue/CaseFold.h"
 #include "catalogue/CatalogueErrors.h"
 #include "catalogue/DbfRecordStream.h"
 #include "catalogue/PriceFields.h"
 
-#include <QHash>
 #include <QSet>
 
 #include <algorithm>
-#include <bit>
-#include <cstring>
 #include <limits>
 
 namespace kv {
 namespace {
 
-// First c in [p, end), or end. Compares four characters in one 64-bit word, sixteen in one
-// step: a keystroke's search reads every name, and this loop is most of its time.
-const char16_t* findChar(const char16_t* p, const char16_t* end, char16_t c)
-{
-    if constexpr (std::endian::native == std::endian::little) {
-        constexpr quint64 ones = 0x0001000100010001ULL;
-        constexpr quint64 highs = 0x8000800080008000ULL;
-        const quint64 pattern = ones * c;
-        // Flags the lanes equal to c; the lowest flag is always exact.
-        const auto matchingLanes = [&](const char16_t* at) {
-            quint64 word;
-            std::memcpy(&word, at, sizeof word);
-            word ^= pattern;
-            return (word - ones) & ~word & highs;
-        };
-        while (end - p >= 16 && (matchingLanes(p) | matchingLanes(p + 4) | matchingLanes(p + 8) |
-                                 matchingLanes(p + 12)) == 0)
-            p += 16;
-        while (end - p >= 4) {
-            if (const quint64 lanes = matchingLanes(p); lanes != 0)
-                return p + std::countr_zero(lanes) / 16;
-            p += 4;
-        }
-    }
-    while (p < end && *p != c)
-        ++p;
-    return p;
-}
+// Fewer records are read faster by one thread than handed to several.
+constexpr int kLeastRecordsOfPart = 65536;
+constexpr unsigned kMostBuildThreads = 8;
 
-// Calls accept(row) for each row whose name contains the needle, in row order.
-template <typename Accept>
-void forEachNameMatch(const std::vector<char16_t>& names, const std::vector<quint32>& starts,
-                      const std::u16string& needle, size_t anchor, Accept accept)
+int partsFor(int records)
 {
-    const char16_t* base = names.data();
-    const char16_t* end = base + names.size();
-    const size_t length = needle.size();
-    const char16_t anchorChar = needle[anchor];
-    size_t row = 0;
-    size_t from = anchor;
-    while (from < names.size()) {
-        const char16_t* found = findChar(base + from, end, anchorChar);
-        if (found == end)
-            return;
-        const size_t start = static_cast<size_t>(found - base) - anchor;
-        while (starts[row + 1] <= start)
-            ++row; // now the row's name begins at or before start
-        const size_t nameEnd = starts[row + 1];
-        if (start + length <= nameEnd &&
-            std::memcmp(base + start, needle.data(), length * sizeof(char16_t)) == 0) {
-            accept(static_cast<int>(row));
-            from = nameEnd + anchor; // one match is enough for a row
-        } else {
-            from = static_cast<size_t>(found - base) + 1;
-        }
-    }
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 1U, kMostBuildThreads);
+    return std::clamp(records / kLeastRecordsOfPart, 1, static_cast<int>(threads));
 }
 
 } // namespace
 
-PriceTable::PriceTable(const QString& path) : m_dbf(path)
+PriceTable::PriceTable(const QString& path)
+    : m_dbf(path), m_fields{m_dbf.fieldIndex(kNameField), m_dbf.fieldIndex(kCategoryField),
+                            m_dbf.fieldIndex(kStockField)},
+      m_fold(m_dbf.codePage())
 {
-    m_nameField = m_dbf.fieldIndex(kNameField);
-    m_categoryField = m_dbf.fieldIndex(kCategoryField);
-    m_stockField = m_dbf.fieldIndex(kStockField);
-    buildIndex();
+    m_built = m_promise.future();
+    m_promise.start();
+    IndexPart firstPage =
+        indexPart(m_dbf, m_fields, m_fold, 0, m_dbf.recordCount(), kFirstPageRows, m_stop);
+    m_firstPageRecords = firstPage.records;
+    if (firstPage.endRecord >= m_dbf.recordCount()) {
+        std::vector<IndexPart> parts;
+        parts.push_back(std::move(firstPage));
+        publish(PriceIndex(parts), nullptr);
+        m_promise.finish();
+        return;
+    }
+    m_builder =
+        std::thread([this, part = std::move(firstPage)]() mutable { buildRest(std::move(part)); });
 }
 
-void PriceTable::buildIndex()
+PriceTable::~PriceTable()
 {
-    const auto& decode = codePageTable(m_dbf.codePage());
-    for (size_t byte = 0; byte < 256; ++byte)
-        m_foldedByte[byte] = foldChar(decode[byte]);
+    m_stop.store(true, std::memory_order_relaxed);
+    if (m_builder.joinable())
+        m_builder.join();
+}
 
-    // Reserved for what the file really holds, not for the header's count: a sparse file may
-    // claim millions of records and hold few goods. Pages of the reserve that stay unused (the
-    // deleted and blank records, which are left out) are never touched, so they cost no
-    // memory, and the buffers are not copied while they grow.
-    const auto capacity = static_cast<size_t>(m_dbf.recordsOnDisk());
-    m_records.reserve(capacity);
-    m_nameStart.reserve(capacity + 1);
-    m_nameStart.push_back(0);
-    if (m_nameField >= 0) {
-        const auto fieldLength =
-            static_cast<size_t>(m_dbf.fields()[static_cast<size_t>(m_nameField)].length);
-        m_names.reserve(capacity * fieldLength);
-    }
-    if (m_categoryField >= 0)
-        m_category.reserve(capacity);
-    if (m_stockField >= 0)
-        m_stock.reserve(capacity);
-
-    // Keys are copies: the stream reuses its buffer. Only a category's first record is
-    // decoded.
-    QHash<QByteArray, quint32> categoryOfBytes;
-    QHash<QString, quint32> categoryOfText;
-
-    DbfRecordStream stream(m_dbf);
-    while (const std::optional<QByteArrayView> bytes = stream.next()) {
-        if (m_dbf.isDeleted(*bytes) || m_dbf.isBlank(*bytes))
-            continue;
-        m_records.push_back(stream.recordNumber());
-        if (m_nameField >= 0) {
-            for (const char byte : trimmedRight(m_dbf.rawValue(*bytes, m_nameField))) {
-                const auto index = static_cast<unsigned char>(byte);
-                m_names.push_back(m_foldedByte[index]);
-                ++m_byteCount[index];
+void PriceTable::buildRest(IndexPart firstPage)
+{
+    PriceIndex index;
+    std::exception_ptr failure;
+    try {
+        const int from = firstPage.endRecord;
+        const int end = m_dbf.recordCount();
+        const int count = partsFor(end - from);
+        std::vector<IndexPart> parts(static_cast<size_t>(count) + 1);
+        parts[0] = std::move(firstPage);
+        std::vector<std::exception_ptr> failures(static_cast<size_t>(count));
+        const auto build = [&](int part) {
+            const auto boundary = [&](int k) {
+                return from + static_cast<int>(qint64(end - from) * k / count);
+            };
+            try {
+                parts[static_cast<size_t>(part) + 1] =
+                    indexPart(m_dbf, m_fields, m_fold, boundary(part), boundary(part + 1),
+                              std::numeric_limits<int>::max(), m_stop);
+            } catch (...) {
+                failures[static_cast<size_t>(part)] = std::current_exception();
             }
-            if (m_names.size() > std::numeric_limits<quint32>::max())
-                throw tableOpenError(path(), QStringLiteral("слишком много наименований"));
+        };
+        {
+            std::vector<std::jthread> threads; // joined however this block is left
+            for (int part = 1; part < count; ++part)
+                threads.emplace_back(build, part);
+            build(0);
         }
-        m_nameStart.push_back(static_cast<quint32>(m_names.size()));
-        if (m_categoryField >= 0) {
-            const QByteArrayView raw = m_dbf.rawValue(*bytes, m_categoryField);
-            const auto found =
-                categoryOfBytes.constFind(QByteArray::fromRawData(raw.data(), raw.size()));
-            if (found != categoryOfBytes.constEnd()) {
-                m_category.push_back(*found);
-            } else {
-                // Different bytes may still give the same text (numbers, undefined bytes).
-                const QString text = m_dbf.text(*bytes, m_categoryField);
-                auto byText = categoryOfText.constFind(text);
-                if (byText == categoryOfText.constEnd()) {
-                    byText =
-                        categoryOfText.insert(text, static_cast<quint32>(m_categoryTexts.size()));
-                    m_categoryTexts.append(text);
-                    m_foldedCategories.push_back(foldText(text));
-                }
-                categoryOfBytes.insert(raw.toByteArray(), *byText);
-                m_category.push_back(*byText);
-            }
+        for (const std::exception_ptr& partFailure : failures) {
+            if (partFailure)
+                std::rethrow_exception(partFailure);
         }
-        if (m_stockField >= 0)
-            m_stock.push_back(m_dbf.number(*bytes, m_stockField).value_or(0.0));
+        if (!m_stop.load(std::memory_order_relaxed))
+            index = PriceIndex(parts);
+    } catch (...) {
+        failure = std::current_exception();
     }
+    if (!m_stop.load(std::memory_order_relaxed))
+        publish(std::move(index), failure);
+    m_promise.finish();
+}
+
+void PriceTable::publish(PriceIndex index, std::exception_ptr failure)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        m_index = std::move(index);
+        m_failure = failure;
+        m_finished = true;
+    }
+    m_ready.store(!failure, std::memory_order_release);
+    m_done.notify_all();
+}
+
+void PriceTable::waitForIndex() const
+{
+    if (isIndexReady())
+        return;
+    std::unique_lock lock(m_mutex);
+    m_done.wait(lock, [this] { return m_finished; });
+    if (m_failure)
+        std::rethrow_exception(m_failure);
+}
+
+const PriceIndex& PriceTable::index() const
+{
+    waitForIndex();
+    return m_index;
+}
+
+int PriceTable::recordOf(int row) const
+{
+    if (row >= 0 && row < firstPageRowCount())
+        return m_firstPageRecords[static_cast<size_t>(row)];
+    return index().record(row);
 }
 
 bool PriceTable::isCurrent() const
@@ -161,12 +138,12 @@ bool PriceTable::isCurrent() const
 
 QString PriceTable::text(int row, int field) const
 {
-    return m_dbf.text(m_records[static_cast<size_t>(row)], field);
+    return m_dbf.text(recordOf(row), field);
 }
 
 std::optional<QStringList> PriceTable::rowTexts(int row, const std::vector<int>& fields) const
 {
-    const QByteArrayView bytes = m_dbf.recordBytes(m_records[static_cast<size_t>(row)]);
+    const QByteArrayView bytes = m_dbf.recordBytes(recordOf(row));
     // The record was goods when the index was built; anything else now is another file's.
     if (m_dbf.isDeleted(bytes) || m_dbf.isBlank(bytes))
         return std::nullopt;
@@ -182,81 +159,68 @@ void PriceTable::requireField(int field, const QString& name) const
         throw fieldNotFound(name);
 }
 
-quint64 PriceTable::occurrences(char16_t folded) const
-{
-    quint64 count = 0;
-    for (size_t byte = 0; byte < 256; ++byte) {
-        if (m_foldedByte[byte] == folded)
-            count += m_byteCount[byte];
-    }
-    return count;
-}
-
 std::vector<int> PriceTable::select(const RowConditions& conditions) const
 {
     if (conditions.nameContains)
-        requireField(m_nameField, kNameField);
+        requireField(m_fields.name, kNameField);
     if (conditions.categoryContains)
-        requireField(m_categoryField, kCategoryField);
+        requireField(m_fields.category, kCategoryField);
     if (conditions.inStockOnly)
-        requireField(m_stockField, kStockField);
+        requireField(m_fields.stock, kStockField);
+    const PriceIndex& index = this->index();
 
     std::vector<char> categoryAccepted;
     if (conditions.categoryContains) {
         const std::u16string needle = foldText(*conditions.categoryContains);
-        categoryAccepted.reserve(m_foldedCategories.size());
-        for (const std::u16string& category : m_foldedCategories)
+        categoryAccepted.reserve(index.foldedCategories().size());
+        for (const std::u16string& category : index.foldedCategories())
             categoryAccepted.push_back(category.find(needle) != std::u16string::npos);
     }
     const bool byCategory = conditions.categoryContains.has_value();
     const bool byStock = conditions.inStockOnly;
-    const auto accepts = [&](int row) {
-        const auto index = static_cast<size_t>(row);
-        if (byCategory && !categoryAccepted[m_category[index]])
-            return false;
-        return !byStock || m_stock[index] > 0;
+    const auto rejects = [&](int row) {
+        return (byCategory && !categoryAccepted[index.category(row)]) ||
+               (byStock && !index.inStock(row));
     };
 
-    std::vector<int> rows;
-    const std::u16string needle =
-        conditions.nameContains ? foldText(*conditions.nameContains) : std::u16string();
-    if (needle.empty()) {
-        for (int row = 0; row < rowCount(); ++row) {
-            if (accepts(row))
-                rows.push_back(row);
-        }
-        return rows;
+    // A character that the table's code page lacks is in no name.
+    const std::optional<std::string> needle =
+        conditions.nameContains ? m_fold.foldText(*conditions.nameContains) : std::string();
+    if (!needle)
+        return {};
+    // The needle's two rarest places are probed first: fewer places to compare it whole.
+    const auto occurrences = [&](size_t i) {
+        return index.occurrences(static_cast<unsigned char>((*needle)[i]));
+    };
+    size_t probe = 0;
+    for (size_t i = 1; i < needle->size(); ++i) {
+        if (occurrences(i) < occurrences(probe))
+            probe = i;
     }
-
-    // Look for the needle's rarest character first: fewer places to compare the rest.
-    size_t anchor = 0;
-    quint64 fewest = std::numeric_limits<quint64>::max();
-    for (size_t i = 0; i < needle.size(); ++i) {
-        const quint64 count = occurrences(needle[i]);
-        if (count < fewest) {
-            fewest = count;
-            anchor = i;
-        }
+    size_t second = probe;
+    for (size_t i = 0; i < needle->size(); ++i) {
+        if (i != probe && (second == probe || occurrences(i) < occurrences(second)))
+            second = i;
     }
-    if (fewest == 0)
-        return rows; // a character that no name holds
-    forEachNameMatch(m_names, m_nameStart, needle, anchor, [&](int row) {
-        if (accepts(row))
-            rows.push_back(row);
-    });
+    if (!needle->empty() && occurrences(probe) == 0)
+        return {}; // a character that no name holds
+    std::vector<int> rows = rowsContaining(index.names(), *needle, probe, second);
+    if (byCategory || byStock)
+        std::erase_if(rows, rejects);
     return rows;
 }
 
 QStringList PriceTable::distinctTexts(int field, const std::vector<int>& rows) const
 {
+    const PriceIndex& index = this->index();
     QStringList texts;
-    if (field == m_categoryField) {
-        std::vector<char> seen(static_cast<size_t>(m_categoryTexts.size()), 0);
+    if (field == m_fields.category) {
+        std::vector<char> seen(static_cast<size_t>(index.categoryTexts().size()), 0);
         for (const int row : rows) {
-            const quint32 category = m_category[static_cast<size_t>(row)];
+            const quint32 category = index.category(row);
             if (!seen[category]) {
                 seen[category] = 1;
-                texts.append(m_categoryTexts.at(category));
+                texts.append(index.categoryTexts().at(category));
             }
         }
         return texts;
@@ -269,7 +233,7 @@ QStringList PriceTable::distinctTexts(int field, const std::vector<int>& rows) c
     std::optional<QByteArrayView> bytes; // of the record the stream handed out last
     int streamed = -1;                   // its number
     for (const int row : rows) {
-        const int record = m_records[static_cast<size_t>(row)];
+        const int record = index.record(row);
         while (streamed < record && (bytes = stream.next()))
             streamed = stream.recordNumber();
         if (!bytes)

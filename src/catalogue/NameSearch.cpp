@@ -1,0 +1,239 @@
+#include "catalogue/NameSearch.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <numeric>
+
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define KV_NAME_SCAN_X86 1
+#include <immintrin.h>
+#else
+#define KV_NAME_SCAN_X86 0
+#endif
+
+namespace kv {
+namespace {
+
+// The row whose name holds place, searched from row on (whose name begins at or before it):
+// forward in growing steps, since the next match is mostly near, then by halves.
+[[gnu::always_inline]] inline size_t rowOf(const NameStarts& starts, size_t rows, size_t row,
+                                           size_t place)
+{
+    if (starts[row + 1] > place)
+        return row;
+    size_t low = row + 1; // starts[low] <= place
+    size_t step = 1;
+    while (low + step <= rows && starts[low + step] <= place) {
+        low += step;
+        step *= 2;
+    }
+    size_t high = std::min(low + step, rows); // starts[high] > place
+    while (high - low > 1) {
+        const size_t middle = low + (high - low) / 2;
+        (starts[middle] <= place ? low : high) = middle;
+    }
+    return low;
+}
+
+// Tests Probe::kWidth places in one step: a bit for each place where both probed bytes are
+// the needle's.
+struct PortableProbe
+{
+    static constexpr size_t kWidth = 16;
+    PortableProbe(unsigned char first, unsigned char second) : m_first(first), m_second(second) {}
+    quint32 mask(const unsigned char* first, const unsigned char* second) const
+    {
+        quint32 bits = 0;
+        for (size_t i = 0; i < kWidth; ++i)
+            bits |= static_cast<quint32>((first[i] == m_first) & (second[i] == m_second)) << i;
+        return bits;
+    }
+    unsigned char m_first;
+    unsigned char m_second;
+};
+
+#if KV_NAME_SCAN_X86
+struct Sse2Probe
+{
+    static constexpr size_t kWidth = 16;
+    Sse2Probe(unsigned char first, unsigned char second)
+        : m_first(_mm_set1_epi8(static_cast<char>(first))),
+          m_second(_mm_set1_epi8(static_cast<char>(second)))
+    {
+    }
+    quint32 mask(const unsigned char* first, const unsigned char* second) const
+    {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second));
+        return static_cast<quint32>(_mm_movemask_epi8(
+            _mm_and_si128(_mm_cmpeq_epi8(a, m_first), _mm_cmpeq_epi8(b, m_second))));
+    }
+    __m128i m_first;
+    __m128i m_second;
+};
+
+struct Avx2Probe
+{
+    static constexpr size_t kWidth = 32;
+    [[gnu::target("avx2")]] Avx2Probe(unsigned char first, unsigned char second)
+        : m_first(_mm256_set1_epi8(static_cast<char>(first))),
+          m_second(_mm256_set1_epi8(static_cast<char>(second)))
+    {
+    }
+    [[gnu::target("avx2")]] quint32 mask(const unsigned char* first,
+                                         const unsigned char* second) const
+    {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second));
+        return static_cast<quint32>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi8(a, m_first), _mm256_cmpeq_epi8(b, m_second))));
+    }
+    __m256i m_first;
+    __m256i m_second;
+};
+#endif
+
+// Inlined into each scan function below, so that the probe's instructions are those the
+// function is compiled for.
+template <typename Probe>
+[[gnu::always_inline]] inline void scanWith(const FoldedNames& names, std::string_view needle,
+                                            size_t probe, size_t second, std::vector<int>& rows)
+{
+    const unsigned char* const bytes = names.bytes;
+    const NameStarts& starts = *names.starts;
+    const size_t total = starts[names.rows];
+    const size_t length = needle.size();
+    if (length > total)
+        return;
+    const auto* const wanted = reinterpret_cast<const unsigned char*>(needle.data());
+    const size_t lastPlace = total - length;
+    const size_t reach = std::max(probe, second);
+    const Probe probes(wanted[probe], wanted[second]);
+    size_t row = 0;
+    size_t at = 0;
+    while (at <= lastPlace) {
+        quint32 mask = 0;
+        size_t places = Probe::kWidth;
+        if (at + reach + Probe::kWidth <= total) {
+            mask = probes.mask(bytes + at + probe, bytes + at + second);
+        } else { // the last places, where a whole step would read beyond the buffer
+            places = std::min(places, lastPlace - at + 1);
+            for (size_t i = 0; i < places; ++i)
+                mask |= static_cast<quint32>(bytes[at + i + probe] == wanted[probe] &&
+                                             bytes[at + i + second] == wanted[second])
+                        << i;
+        }
+        size_t next = at + places;
+        while (mask != 0) {
+            const size_t place = at + static_cast<size_t>(std::countr_zero(mask));
+            row = rowOf(starts, names.rows, row, place);
+            const size_t end = starts[row + 1];
+            if (place + length <= end && std::memcmp(bytes + place, wanted, length) == 0) {
+                rows.push_back(static_cast<int>(row));
+                // One match is enough for a row: go on with the next name.
+                if (end >= at + places) {
+                    next = end;
+                    break;
+                }
+                mask &= ~quint32(0) << (end - at);
+            } else {
+                mask &= mask - 1;
+            }
+        }
+        at = next;
+    }
+}
+
+void scanPortable(const FoldedNames& names, std::string_view needle, size_t probe, size_t second,
+                  std::vector<int>& rows)
+{
+    scanWith<PortableProbe>(names, needle, probe, second, rows);
+}
+
+#if KV_NAME_SCAN_X86
+void scanSse2(const FoldedNames& names, std::string_view needle, size_t probe, size_t second,
+              std::vector<int>& rows)
+{
+    scanWith<Sse2Probe>(names, needle, probe, second, rows);
+}
+
+[[gnu::target("avx2")]] void scanAvx2(const FoldedNames& names, std::string_view needle,
+                                      size_t probe, size_t second, std::vector<int>& rows)
+{
+    scanWith<Avx2Probe>(names, needle, probe, second, rows);
+}
+#endif
+
+} // namespace
+
+bool canRun(NameScan scan)
+{
+    switch (scan) {
+    case NameScan::Portable:
+        return true;
+#if KV_NAME_SCAN_X86
+    case NameScan::Sse2:
+        return true;
+    case NameScan::Avx2: {
+        static const bool available = __builtin_cpu_supports("avx2");
+        return available;
+    }
+#else
+    case NameScan::Sse2:
+    case NameScan::Avx2:
+        return false;
+#endif
+    }
+    return false;
+}
+
+NameScan bestNameScan()
+{
+    for (const NameScan scan : {NameScan::Avx2, NameScan::Sse2}) {
+        if (canRun(scan))
+            return scan;
+    }
+    return NameScan::Portable;
+}
+
+const char* nameScanName(NameScan scan)
+{
+    switch (scan) {
+    case NameScan::Portable:
+        return "portable";
+    case NameScan::Sse2:
+        return "SSE2";
+    case NameScan::Avx2:
+        return "AVX2";
+    }
+    return "?";
+}
+
+std::vector<int> rowsContaining(const FoldedNames& names, std::string_view needle, size_t probe,
+                                size_t second, NameScan scan)
+{
+    std::vector<int> rows;
+    if (needle.empty()) {
+        rows.resize(names.rows);
+        std::iota(rows.begin(), rows.end(), 0);
+        return rows;
+    }
+    if (names.rows == 0)
+        return rows;
+    Q_ASSERT(probe < needle.size() && second < needle.size() && canRun(scan));
+#if KV_NAME_SCAN_X86
+    if (scan == NameScan::Avx2) {
+        scanAvx2(names, needle, probe, second, rows);
+        return rows;
+    }
+    if (scan == NameScan::Sse2) {
+        scanSse2(names, needle, probe, second, rows);
+        return rows;
+    }
+#endif
+    scanPortable(names, needle, probe, second, rows);
+    return rows;
+}
+
+} // namespace kv

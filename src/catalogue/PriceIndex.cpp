@@ -1,0 +1,231 @@
+#include "catalogue/PriceIndex.h"
+
+#include "catalogue/CaseFold.h"
+#include "catalogue/DbfRecordStream.h"
+#include "catalogue/DbfTable.h"
+
+#include <QHash>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace kv {
+namespace {
+
+// Names are at most the file, and the file at most kMaxTableBytes, so 32-bit offsets hold.
+static_assert(kMaxTableBytes <= std::numeric_limits<quint32>::max());
+
+constexpr int kMostDigitsReadAtOnce = 18; // fewer than a double holds exactly
+
+bool isBlankByte(char c)
+{
+    return c == ' ' || c == '\0';
+}
+
+// OtdelOst > 0. Stock figures are mostly plain digits, told at a glance; anything else is
+// parsed as the engine parses numbers, and a blank or unparsable one counts as 0.
+bool isInStock(const DbfTable& table, QByteArrayView record, int field)
+{
+    QByteArrayView digits = trimmedRight(table.rawValue(record, field));
+    while (!digits.isEmpty() && isBlankByte(digits.front()))
+        digits = digits.sliced(1);
+    if (!digits.isEmpty() && digits.size() <= kMostDigitsReadAtOnce &&
+        std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return std::any_of(digits.begin(), digits.end(), [](char c) { return c != '0'; });
+    return table.number(record, field).value_or(0.0) > 0;
+}
+
+// Numbers the categories of one part in the order first met. Keys are copies: the stream
+// reuses its buffer. Only a category's first record is decoded, and a row of the same
+// category as the row before (price lists come grouped) is not looked up at all.
+class CategoryNumbers
+{
+public:
+    explicit CategoryNumbers(IndexPart& part) : m_part(part) {}
+
+    quint32 of(const DbfTable& table, QByteArrayView record, int field)
+    {
+        const QByteArrayView raw = table.rawValue(record, field);
+        if (m_hasLast && raw == QByteArrayView(m_lastRaw))
+            return m_last;
+        const auto found = m_ofBytes.constFind(QByteArray::fromRawData(raw.data(), raw.size()));
+        if (found != m_ofBytes.constEnd()) {
+            remember(raw, *found);
+            return *found;
+        }
+        // Different bytes may still give the same text (numbers, undefined bytes).
+        const QString text = table.text(record, field);
+        auto byText = m_ofText.constFind(text);
+        if (byText == m_ofText.constEnd()) {
+            byText = m_ofText.insert(text, static_cast<quint32>(m_part.categoryTexts.size()));
+            m_part.categoryTexts.append(text);
+        }
+        m_ofBytes.insert(raw.toByteArray(), *byText);
+        remember(raw, *byText);
+        return *byText;
+    }
+
+private:
+    void remember(QByteArrayView raw, quint32 number)
+    {
+        m_lastRaw.assign(raw.data(), static_cast<size_t>(raw.size()));
+        m_last = number;
+        m_hasLast = true;
+    }
+
+    IndexPart& m_part;
+    QHash<QByteArray, quint32> m_ofBytes;
+    QHash<QString, quint32> m_ofText;
+    std::string m_lastRaw;
+    quint32 m_last = 0;
+    bool m_hasLast = false;
+};
+
+template <typename T> void release(std::vector<T>& storage)
+{
+    std::vector<T>().swap(storage);
+}
+
+} // namespace
+
+IndexPart indexPart(const DbfTable& table, const IndexedFields& fields, const CodePageFold& fold,
+                    int firstRecord, int endRecord, int maxRows, const std::atomic<bool>& stop)
+{
+    IndexPart part;
+    part.endRecord = firstRecord;
+    // Reserved for what the file really holds, not for the header's count: a sparse file may
+    // claim millions of records and hold few goods. Pages of the reserve that stay unused (the
+    // deleted and blank records, which are left out) are never touched, so they cost no
+    // memory, and the buffers are not copied while they grow.
+    const auto capacity = static_cast<size_t>(std::min(
+        {qint64(endRecord) - firstRecord, qint64(maxRows), qint64(table.recordsOnDisk()) + 1}));
+    part.records.reserve(capacity);
+    part.nameEnds.reserve(capacity);
+    if (fields.name >= 0) {
+        const auto fieldLength =
+            static_cast<size_t>(table.fields()[static_cast<size_t>(fields.name)].length);
+        part.names.reserve(capacity * fieldLength);
+    }
+    if (fields.category >= 0)
+        part.categories.reserve(capacity);
+    if (fields.stock >= 0)
+        part.inStock.reserve(capacity);
+
+    CategoryNumbers categories(part);
+    // A first page reads no more than it needs.
+    const qsizetype blockBytes = std::min<qint64>(DbfRecordStream::kDefaultBlockBytes,
+                                                  qint64(table.recordLength()) * maxRows);
+    DbfRecordStream stream(table, firstRecord, endRecord, blockBytes);
+    int rows = 0;
+    while (rows < maxRows && !stop.load(std::memory_order_relaxed)) {
+        const std::optional<QByteArrayView> bytes = stream.next();
+        if (!bytes)
+            break;
+        part.endRecord = stream.recordNumber() + 1;
+        if (table.isDeleted(*bytes) || table.isBlank(*bytes))
+            continue;
+        ++rows;
+        part.records.push_back(stream.recordNumber());
+        if (fields.name >= 0) {
+            const QByteArrayView name = trimmedRight(table.rawValue(*bytes, fields.name));
+            const size_t at = part.names.size();
+            part.names.resize(at + static_cast<size_t>(name.size()));
+            unsigned char* folded = part.names.data() + at;
+            for (const char byte : name) {
+                *folded = fold.fold(static_cast<unsigned char>(byte));
+                ++part.byteCounts[*folded++];
+            }
+        }
+        part.nameEnds.push_back(static_cast<quint32>(part.names.size()));
+        if (fields.category >= 0)
+            part.categories.push_back(categories.of(table, *bytes, fields.category));
+        if (fields.stock >= 0)
+            part.inStock.push_back(isInStock(table, *bytes, fields.stock));
+    }
+    if (rows < maxRows && !stop.load(std::memory_order_relaxed))
+        part.endRecord = endRecord; // the rest were holes, or the file ended before
+    return part;
+}
+
+PriceIndex::PriceIndex(std::vector<IndexPart>& parts)
+{
+    size_t rows = 0;
+    size_t nameBytes = 0;
+    for (const IndexPart& part : parts) {
+        rows += part.records.size();
+        nameBytes += part.names.size();
+    }
+
+    // The categories of all parts, numbered in the order first met in the whole table.
+    QHash<QString, quint32> categoryOfText;
+    std::vector<std::vector<quint32>> numberOfPart;
+    for (const IndexPart& part : parts) {
+        std::vector<quint32>& numbers = numberOfPart.emplace_back();
+        for (const QString& text : part.categoryTexts) {
+            auto found = categoryOfText.constFind(text);
+            if (found == categoryOfText.constEnd()) {
+                found = categoryOfText.insert(text, static_cast<quint32>(m_categoryTexts.size()));
+                m_categoryTexts.append(text);
+                m_foldedCategories.push_back(foldText(text));
+            }
+            numbers.push_back(*found);
+        }
+    }
+    const bool anyCategory = std::any_of(
+        parts.begin(), parts.end(), [](const IndexPart& part) { return !part.categories.empty(); });
+    if (anyCategory)
+        m_categories = PackedNumbers(
+            rows, static_cast<quint32>(std::max<qsizetype>(m_categoryTexts.size() - 1, 0)));
+    const bool anyStock = std::any_of(parts.begin(), parts.end(),
+                                      [](const IndexPart& part) { return !part.inStock.empty(); });
+    if (anyStock)
+        m_inStock.assign((rows + 63) / 64, 0);
+
+    m_names.reserve(nameBytes);
+    m_nameStarts.reserve(rows + 1);
+    m_nameStarts.append(0);
+    m_records.reserve(rows);
+    bool recordsAreRows = true;
+    size_t row = 0;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        IndexPart& part = parts[p];
+        for (size_t byte = 0; byte < 256; ++byte)
+            m_byteCounts[byte] += part.byteCounts[byte];
+        const auto base = static_cast<quint32>(m_names.size());
+        m_names.insert(m_names.end(), part.names.begin(), part.names.end());
+        release(part.names);
+        for (const quint32 end : part.nameEnds)
+            m_nameStarts.append(base + end);
+        release(part.nameEnds);
+        for (size_t i = 0; i < part.categories.size(); ++i)
+            m_categories.set(row + i, numberOfPart[p][part.categories[i]]);
+        release(part.categories);
+        for (size_t i = 0; i < part.inStock.size(); ++i) {
+            if (part.inStock[i])
+                m_inStock[(row + i) / 64] |= quint64(1) << ((row + i) % 64);
+        }
+        release(part.inStock);
+        for (const int record : part.records) {
+            recordsAreRows = recordsAreRows && record == static_cast<int>(m_records.size());
+            m_records.push_back(record);
+        }
+        row += part.records.size();
+        release(part.records);
+    }
+    if (recordsAreRows)
+        release(m_records);
+}
+
+size_t PriceIndex::bytes() const
+{
+    size_t categoryTexts = 0;
+    for (qsizetype i = 0; i < m_categoryTexts.size(); ++i)
+        categoryTexts += static_cast<size_t>(m_categoryTexts.at(i).capacity()) * 2 +
+                         m_foldedCategories[static_cast<size_t>(i)].capacity() * 2;
+    return m_records.capacity() * sizeof(int) + m_names.capacity() + m_nameStarts.bytes() +
+           m_categories.bytes() + m_inStock.capacity() * sizeof(quint64) + categoryTexts;
+}
+
+} // namespace kv

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "catalogue/NameSearch.h"
+
+#include <QStringList>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kv {
+
+class CodePageFold;
+class DbfTable;
+
+// The fields of a price table that its index holds; -1 for one the table lacks.
+struct IndexedFields
+{
+    int name = -1;     // TovarName
+    int category = -1; // VidTovar
+    int stock = -1;    // OtdelOst
+};
+
+// The index of a run of a table's records, as one thread builds it; the parts of a table are
+// merged in record order into its PriceIndex.
+struct IndexPart
+{
+    std::vector<int> records;              // row -> record
+    std::vector<unsigned char> names;      // folded names, one after another
+    std::vector<quint32> nameEnds;         // row -> end of its name in names
+    std::vector<quint32> categories;       // row -> index into categoryTexts
+    QStringList categoryTexts;             // distinct texts in the order first met in the part
+    std::vector<unsigned char> inStock;    // row -> 1 when OtdelOst > 0
+    std::array<quint32, 256> byteCounts{}; // how often each folded byte occurs in names
+    int endRecord = 0;                     // the record after the last one read
+};
+
+// Reads the goods records from firstRecord up to endRecord, or up to the one that makes
+// maxRows rows, and gives their index. Deleted records and blank ones (every field empty)
+// are left out. Stops early, with what it has, when stop is set or the file has shrunk.
+IndexPart indexPart(const DbfTable& table, const IndexedFields& fields, const CodePageFold& fold,
+                    int firstRecord, int endRecord, int maxRows, const std::atomic<bool>& stop);
+
+// The catalogue index of a price table: every condition of a catalogue selection is answered
+// from it without reading the file. Names are folded in the table's code page, one byte per
+// character, in one contiguous buffer; categories are numbers into their distinct texts; the
+// stock is one bit per row.
+class PriceIndex
+{
+public:
+    PriceIndex() = default;
+    // The parts in record order; each part's storage is released as soon as it is merged.
+    explicit PriceIndex(std::vector<IndexPart>& parts);
+
+    int rowCount() const { return std::max(static_cast<int>(m_nameStarts.size()) - 1, 0); }
+    int record(int row) const
+    {
+        return m_records.empty() ? row : m_records[static_cast<size_t>(row)];
+    }
+    FoldedNames names() const
+    {
+        return {m_names.data(), &m_nameStarts, static_cast<size_t>(rowCount())};
+    }
+    std::string_view foldedNames() const
+    {
+        return {reinterpret_cast<const char*>(m_names.data()), m_names.size()};
+    }
+    // How often a folded byte occurs in the names.
+    quint32 occurrences(unsigned char folded) const { return m_byteCounts[folded]; }
+
+    quint32 category(int row) const { return m_categories[static_cast<size_t>(row)]; }
+    const QStringList& categoryTexts() const { return m_categoryTexts; }
+    const std::vector<std::u16string>& foldedCategories() const { return m_foldedCategories; }
+    bool inStock(int row) const
+    {
+        const auto index = static_cast<size_t>(row);
+        return (m_inStock[index / 64] >> (index % 64)) & 1U;
+    }
+
+    // Bytes of memory the index holds.
+    size_t bytes() const;
+
+private:
+    // row -> record; empty when every record is a row, as in most tables
+    std::vector<int> m_records;
+    std::vector<unsigned char> m_names;
+    NameStarts m_nameStarts;     // row -> start in m_names; one more for the end
+    PackedNumbers m_categories;  // row -> index into m_categoryTexts
+    QStringList m_categoryTexts; // distinct VidTovar texts in the order first met
+    std::vector<std::u16string> m_foldedCategories;
+    std::vector<quint64> m_inStock; // a bit for each row
+    std::array<quint32, 256> m_byteCounts{};
+};
+
+} // namespace kv
