@@ -1,11 +1,16 @@
-// Price table engine: time from opening the table to the first rows, peak memory, and the
-// time of one keystroke in the quick search, on demo price lists of 100,000 and 1,000,000
-// rows. Each size is measured in a fresh process, so that its peak memory is its own.
+// Price table engine on demo price lists of 100,000 and 1,000,000 rows, each figure beside
+// its floor measured in the same run: the time from opening the table to its first page
+// readable and to its index complete; the index's memory beside the names as single bytes;
+// one keystroke of the quick search beside one AVX2 pass over the folded names
+// (FoldedScanFloor.h), for the commonest letter, pair and triple of letters (the largest
+// results, the hardest keystrokes) and for 1, 3 and 8 letters of a name from the middle of
+// the list. Each size is measured in a fresh process, so that its peak memory is its own.
 //
 //   bench_price_table            writes the tables into a temporary folder and measures
 //   bench_price_table --measure <folder> <file>    measures one table (used by the above)
-#include "catalogue/CaseFold.h"
+#include "FoldedScanFloor.h"
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/NameSearch.h"
 #include "catalogue/PriceTable.h"
 #include "demo/DemoPriceList.h"
 
@@ -19,15 +24,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <sys/resource.h>
+#include <thread>
 #include <vector>
 
 using namespace kv;
 
 namespace {
 
-constexpr int kRuns = 30;
+constexpr int kRuns = 21;
 constexpr int kScreenRows = 30; // rows the grid shows at once
 const QString kPriceColumn = QStringLiteral("Price01");
 
@@ -43,10 +48,15 @@ double milliseconds(const QElapsedTimer& timer)
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
+double megabytes(size_t bytes)
+{
+    return static_cast<double>(bytes) / 1048576.0;
+}
+
 // What the grid asks for after a query: the texts of its first screen.
 void readFirstScreen(const CatalogueQuery& query)
 {
-    const int rows = std::min(kScreenRows, query.rowCount());
+    const int rows = std::min(kScreenRows, query.shownRowCount());
     qsizetype characters = 0;
     for (int row = 0; row < rows; ++row) {
         for (int column = 0; column < 9; ++column)
@@ -90,65 +100,59 @@ int measure(const QString& folder, const QString& file)
     query->open();
     query->first();
     readFirstScreen(*query);
-    const double openTime = milliseconds(timer);
-    const int rows = query->rowCount();
+    const double firstPageTime = milliseconds(timer);
+    const int rows = query->rowCount(); // waits for the index
+    const double indexTime = milliseconds(timer);
     const double rssAfterOpen = peakRssMegabytes();
 
-    // A name from the middle of the list, typed from its start, and its category.
+    // A name from the middle of the list and its category.
     query->setCurrentRow(rows / 2);
     const QString name = query->fieldText(QStringLiteral("TovarName")).trimmed();
     const QString category = query->fieldText(QStringLiteral("VidTovar"));
 
-    std::printf("rows %d, file %.1f MB\n", rows,
-                static_cast<double>(QFileInfo(QDir(folder).filePath(file)).size()) / 1048576.0);
-    std::printf("  open to first rows: %.1f ms\n", openTime);
+    const PriceTable table(QDir(folder).filePath(file)); // for the floors
+    table.waitForIndex();
+    const size_t nameBytes = table.foldedNames().size();
+    std::printf("rows %d, file %.1f MB, names of %.1f characters on average\n", rows,
+                megabytes(static_cast<size_t>(QFileInfo(QDir(folder).filePath(file)).size())),
+                static_cast<double>(nameBytes) / rows);
+    std::printf("  open to first page readable: %.1f ms; index complete: %.1f ms (%u threads)\n",
+                firstPageTime, indexTime, std::thread::hardware_concurrency());
+    std::printf("  index memory: %.1f MB; floor, the names as single bytes: %.1f MB; ratio %.2f\n",
+                megabytes(table.indexBytes()), megabytes(nameBytes),
+                static_cast<double>(table.indexBytes()) / static_cast<double>(nameBytes));
     std::printf("  peak RSS after open: %.1f MB (process at start %.1f MB)\n", rssAfterOpen,
                 rssAtStart);
-    std::printf("  keystroke (search and first screen), median / worst of %d, rows found:\n",
-                kRuns);
-    std::printf("    search text | name only | + category | + in stock | + category + in stock\n");
-    for (const int length : {1, 3, 8}) {
-        const QString text = name.left(length);
-        std::printf("    %s |", qPrintable(QStringLiteral("\"%1\"").arg(text).leftJustified(11)));
-        for (const auto& [byCategory, inStock] :
-             {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
+    std::printf("  keystroke (search and first screen), median / worst of %d, scan %s, beside the "
+                "floor (one AVX2 pass over the folded names, median) and the ratio:\n",
+                kRuns, nameScanName(bestNameScan()));
+    std::printf("    search text  | rows    | name only             | + category + in stock\n");
+    const std::array<QString, 3> commonest = bench::commonestTexts(table);
+    QStringList texts(commonest.begin(), commonest.end());
+    for (const int length : {1, 3, 8})
+        texts << name.left(length);
+    for (const QString& text : texts) {
+        std::printf("    %s |", qPrintable(QStringLiteral("\"%1\"").arg(text).leftJustified(12)));
+        const double floor = bench::floorMilliseconds(table, text, kRuns);
+        int found = 0;
+        for (const bool conditions : {false, true}) {
             CatalogueStatement statement = fullCatalogue(file, kPriceColumn);
             statement.nameContains = text;
-            if (byCategory)
+            if (conditions) {
                 statement.categoryContains = category;
-            statement.inStockOnly = inStock;
+                statement.inStockOnly = true;
+            }
             const Timing timing = timeKeystroke(*query, statement);
-            std::printf(" %5.2f / %5.2f ms (%d) |", timing.median, timing.worst, timing.rows);
+            if (!conditions) {
+                found = timing.rows;
+                std::printf(" %7d |", found);
+            }
+            std::printf(" %5.2f / %5.2f ms %4.1fx |", timing.median, timing.worst,
+                        floor > 0 ? timing.median / floor : 0.0);
         }
-        std::printf("\n");
+        std::printf(" floor %.2f ms\n", floor);
     }
-    std::printf("  peak RSS after the searches: %.1f MB\n", peakRssMegabytes());
-    query.reset();
-
-    // The floor: one plain pass that reads every folded name, eight bytes at a time, which
-    // any search has to do at least.
-    const PriceTable table(QDir(folder).filePath(file));
-    const std::u16string_view names = table.foldedNames();
-    const size_t bytes = names.size() * sizeof(char16_t);
-    const auto* data = reinterpret_cast<const char*>(names.data());
-    std::vector<double> times;
-    quint64 checksum = 0;
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer scan;
-        scan.start();
-        for (size_t at = 0; at + sizeof(quint64) <= bytes; at += sizeof(quint64)) {
-            quint64 word;
-            std::memcpy(&word, data + at, sizeof word);
-            checksum ^= word;
-        }
-        times.push_back(milliseconds(scan));
-    }
-    std::sort(times.begin(), times.end());
-    std::printf(
-        "  floor, one pass over the folded names (%.1f MB): %.2f ms median [checksum %llx]\n",
-        static_cast<double>(bytes) / 1048576.0, times[times.size() / 2],
-        static_cast<unsigned long long>(checksum & 0xF));
-    std::printf("\n");
+    std::printf("  peak RSS after the searches: %.1f MB\n\n", peakRssMegabytes());
     return 0;
 }
 
@@ -162,8 +166,8 @@ int main(int argc, char** argv)
     if (arguments.size() == 4 && arguments.at(1) == QStringLiteral("--measure"))
         return measure(arguments.at(2), arguments.at(3));
 
-    std::printf("Targets: open <= 150 ms and peak RSS <= 40 MB at 100,000 rows; keystroke <= 5 ms "
-                "at 100,000 rows, <= 50 ms at 1,000,000 rows.\n\n");
+    std::printf("Targets at 1,000,000 rows: index memory <= 50 MB; keystroke <= 3x its floor; "
+                "first page readable, with the index built after, within 150 ms of the start.\n\n");
     std::fflush(stdout);
     QTemporaryDir folder;
     for (const int rows : {100'000, 1'000'000}) {

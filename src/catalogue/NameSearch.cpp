@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <numeric>
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
@@ -36,17 +35,18 @@ namespace {
     return low;
 }
 
-// Tests Probe::kWidth places in one step: a bit for each place where both probed bytes are
-// the needle's.
+// Tests 64 places in one step: a bit for each place where both probed bytes are the
+// needle's. Wide steps keep the loop's own work small beside the reading of the buffer.
+constexpr size_t kPlacesPerStep = 64;
+
 struct PortableProbe
 {
-    static constexpr size_t kWidth = 16;
     PortableProbe(unsigned char first, unsigned char second) : m_first(first), m_second(second) {}
-    quint32 mask(const unsigned char* first, const unsigned char* second) const
+    quint64 mask(const unsigned char* first, const unsigned char* second) const
     {
-        quint32 bits = 0;
-        for (size_t i = 0; i < kWidth; ++i)
-            bits |= static_cast<quint32>((first[i] == m_first) & (second[i] == m_second)) << i;
+        quint64 bits = 0;
+        for (size_t i = 0; i < kPlacesPerStep; ++i)
+            bits |= static_cast<quint64>((first[i] == m_first) & (second[i] == m_second)) << i;
         return bits;
     }
     unsigned char m_first;
@@ -56,18 +56,22 @@ struct PortableProbe
 #if KV_NAME_SCAN_X86
 struct Sse2Probe
 {
-    static constexpr size_t kWidth = 16;
     Sse2Probe(unsigned char first, unsigned char second)
         : m_first(_mm_set1_epi8(static_cast<char>(first))),
           m_second(_mm_set1_epi8(static_cast<char>(second)))
     {
     }
-    quint32 mask(const unsigned char* first, const unsigned char* second) const
+    quint64 mask(const unsigned char* first, const unsigned char* second) const
     {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second));
-        return static_cast<quint32>(_mm_movemask_epi8(
-            _mm_and_si128(_mm_cmpeq_epi8(a, m_first), _mm_cmpeq_epi8(b, m_second))));
+        quint64 bits = 0;
+        for (size_t i = 0; i < kPlacesPerStep; i += 16) {
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(first + i));
+            const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(second + i));
+            const auto lanes = static_cast<quint32>(_mm_movemask_epi8(
+                _mm_and_si128(_mm_cmpeq_epi8(a, m_first), _mm_cmpeq_epi8(b, m_second))));
+            bits |= static_cast<quint64>(lanes) << i;
+        }
+        return bits;
     }
     __m128i m_first;
     __m128i m_second;
@@ -75,19 +79,23 @@ struct Sse2Probe
 
 struct Avx2Probe
 {
-    static constexpr size_t kWidth = 32;
     [[gnu::target("avx2")]] Avx2Probe(unsigned char first, unsigned char second)
         : m_first(_mm256_set1_epi8(static_cast<char>(first))),
           m_second(_mm256_set1_epi8(static_cast<char>(second)))
     {
     }
-    [[gnu::target("avx2")]] quint32 mask(const unsigned char* first,
+    [[gnu::target("avx2")]] quint32 half(const unsigned char* first,
                                          const unsigned char* second) const
     {
         const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(first));
         const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(second));
         return static_cast<quint32>(_mm256_movemask_epi8(
             _mm256_and_si256(_mm256_cmpeq_epi8(a, m_first), _mm256_cmpeq_epi8(b, m_second))));
+    }
+    [[gnu::target("avx2")]] quint64 mask(const unsigned char* first,
+                                         const unsigned char* second) const
+    {
+        return half(first, second) | static_cast<quint64>(half(first + 32, second + 32)) << 32;
     }
     __m256i m_first;
     __m256i m_second;
@@ -107,20 +115,22 @@ template <typename Probe>
     if (length > total)
         return;
     const auto* const wanted = reinterpret_cast<const unsigned char*>(needle.data());
+    // The probes are the whole needle when it is one or two characters long.
+    const bool probed = length == 1 || (length == 2 && probe != second);
     const size_t lastPlace = total - length;
     const size_t reach = std::max(probe, second);
     const Probe probes(wanted[probe], wanted[second]);
     size_t row = 0;
     size_t at = 0;
     while (at <= lastPlace) {
-        quint32 mask = 0;
-        size_t places = Probe::kWidth;
-        if (at + reach + Probe::kWidth <= total) {
+        quint64 mask = 0;
+        size_t places = kPlacesPerStep;
+        if (at + reach + kPlacesPerStep <= total) {
             mask = probes.mask(bytes + at + probe, bytes + at + second);
         } else { // the last places, where a whole step would read beyond the buffer
             places = std::min(places, lastPlace - at + 1);
             for (size_t i = 0; i < places; ++i)
-                mask |= static_cast<quint32>(bytes[at + i + probe] == wanted[probe] &&
+                mask |= static_cast<quint64>(bytes[at + i + probe] == wanted[probe] &&
                                              bytes[at + i + second] == wanted[second])
                         << i;
         }
@@ -129,14 +139,17 @@ template <typename Probe>
             const size_t place = at + static_cast<size_t>(std::countr_zero(mask));
             row = rowOf(starts, names.rows, row, place);
             const size_t end = starts[row + 1];
-            if (place + length <= end && std::memcmp(bytes + place, wanted, length) == 0) {
+            bool found = place + length <= end;
+            for (size_t i = 0; found && !probed && i < length; ++i)
+                found = bytes[place + i] == wanted[i];
+            if (found) {
                 rows.push_back(static_cast<int>(row));
                 // One match is enough for a row: go on with the next name.
                 if (end >= at + places) {
                     next = end;
                     break;
                 }
-                mask &= ~quint32(0) << (end - at);
+                mask &= ~quint64(0) << (end - at);
             } else {
                 mask &= mask - 1;
             }
@@ -145,23 +158,79 @@ template <typename Probe>
     }
 }
 
-void scanPortable(const FoldedNames& names, std::string_view needle, size_t probe, size_t second,
-                  std::vector<int>& rows)
+// The same, name by name: for a needle whose probed bytes most names hold, where most rows
+// match and a match ends the name's search.
+template <typename Probe>
+[[gnu::always_inline]] inline void scanRowsWith(const FoldedNames& names, std::string_view needle,
+                                                size_t probe, size_t second, std::vector<int>& rows)
 {
-    scanWith<PortableProbe>(names, needle, probe, second, rows);
+    const unsigned char* const bytes = names.bytes;
+    const NameStarts& starts = *names.starts;
+    const size_t total = starts[names.rows];
+    const size_t length = needle.size();
+    const auto* const wanted = reinterpret_cast<const unsigned char*>(needle.data());
+    const bool probed = length == 1 || (length == 2 && probe != second);
+    const size_t reach = std::max(probe, second);
+    const Probe probes(wanted[probe], wanted[second]);
+    size_t start = starts[0];
+    for (size_t row = 0; row < names.rows; ++row) {
+        const size_t end = starts[row + 1];
+        for (size_t at = start; at + length <= end; at += kPlacesPerStep) {
+            const size_t places = std::min(kPlacesPerStep, end - length - at + 1);
+            quint64 mask = 0;
+            if (at + reach + kPlacesPerStep <= total) {
+                mask = probes.mask(bytes + at + probe, bytes + at + second);
+                if (places < kPlacesPerStep)
+                    mask &= (quint64(1) << places) - 1;
+            } else {
+                for (size_t i = 0; i < places; ++i)
+                    mask |= static_cast<quint64>(bytes[at + i + probe] == wanted[probe] &&
+                                                 bytes[at + i + second] == wanted[second])
+                            << i;
+            }
+            bool found = false;
+            for (; mask != 0 && !found; mask &= mask - 1) {
+                const size_t place = at + static_cast<size_t>(std::countr_zero(mask));
+                found = true;
+                for (size_t i = 0; found && !probed && i < length; ++i)
+                    found = bytes[place + i] == wanted[i];
+            }
+            if (found) {
+                rows.push_back(static_cast<int>(row));
+                break;
+            }
+        }
+        start = end;
+    }
+}
+
+void scanPortable(const FoldedNames& names, std::string_view needle, size_t probe, size_t second,
+                  bool byRows, std::vector<int>& rows)
+{
+    if (byRows)
+        scanRowsWith<PortableProbe>(names, needle, probe, second, rows);
+    else
+        scanWith<PortableProbe>(names, needle, probe, second, rows);
 }
 
 #if KV_NAME_SCAN_X86
 void scanSse2(const FoldedNames& names, std::string_view needle, size_t probe, size_t second,
-              std::vector<int>& rows)
+              bool byRows, std::vector<int>& rows)
 {
-    scanWith<Sse2Probe>(names, needle, probe, second, rows);
+    if (byRows)
+        scanRowsWith<Sse2Probe>(names, needle, probe, second, rows);
+    else
+        scanWith<Sse2Probe>(names, needle, probe, second, rows);
 }
 
 [[gnu::target("avx2")]] void scanAvx2(const FoldedNames& names, std::string_view needle,
-                                      size_t probe, size_t second, std::vector<int>& rows)
+                                      size_t probe, size_t second, bool byRows,
+                                      std::vector<int>& rows)
 {
-    scanWith<Avx2Probe>(names, needle, probe, second, rows);
+    if (byRows)
+        scanRowsWith<Avx2Probe>(names, needle, probe, second, rows);
+    else
+        scanWith<Avx2Probe>(names, needle, probe, second, rows);
 }
 #endif
 
@@ -210,8 +279,8 @@ const char* nameScanName(NameScan scan)
     return "?";
 }
 
-std::vector<int> rowsContaining(const FoldedNames& names, std::string_view needle, size_t probe,
-                                size_t second, NameScan scan)
+std::vector<int> rowsContaining(const FoldedNames& names, std::string_view needle,
+                                const NeedleProbes& probes, NameScan scan)
 {
     std::vector<int> rows;
     if (needle.empty()) {
@@ -221,18 +290,24 @@ std::vector<int> rowsContaining(const FoldedNames& names, std::string_view needl
     }
     if (names.rows == 0)
         return rows;
+    // Address space for every row: only the pages that the result fills are ever touched, and
+    // a large result is not copied while it grows.
+    rows.reserve(names.rows);
+    const size_t probe = probes.probe;
+    const size_t second = probes.second;
     Q_ASSERT(probe < needle.size() && second < needle.size() && canRun(scan));
+    const bool byRows = probes.probeOccurrences >= names.rows / 2;
 #if KV_NAME_SCAN_X86
     if (scan == NameScan::Avx2) {
-        scanAvx2(names, needle, probe, second, rows);
+        scanAvx2(names, needle, probe, second, byRows, rows);
         return rows;
     }
     if (scan == NameScan::Sse2) {
-        scanSse2(names, needle, probe, second, rows);
+        scanSse2(names, needle, probe, second, byRows, rows);
         return rows;
     }
 #endif
-    scanPortable(names, needle, probe, second, rows);
+    scanPortable(names, needle, probe, second, byRows, rows);
     return rows;
 }
 

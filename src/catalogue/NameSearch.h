@@ -32,11 +32,21 @@ NameScan bestNameScan();
 bool canRun(NameScan scan);
 const char* nameScanName(NameScan scan);
 
+// The two places of a needle whose bytes are probed first, the rarest ones for the fewest
+// false places, and how often the first of them occurs in the names.
+struct NeedleProbes
+{
+    size_t probe = 0;
+    size_t second = 0;
+    quint64 probeOccurrences = 0;
+};
+
 // The rows whose name holds the needle, in row order; every row for an empty needle. The
-// buffer is searched for the places where two of the needle's bytes, those at positions probe
-// and second (the rarest ones make the fewest false places), stand at their distance, 32 or 16
-// places in one step where the processor allows; only those places are compared whole.
-std::vector<int> rowsContaining(const FoldedNames& names, std::string_view needle, size_t probe,
-                                size_t second, NameScan scan = bestNameScan());
+// buffer is searched for the places where the needle's two probed bytes stand at their
+// distance, 64 places in one step with the widest instructions the processor has; only those
+// places are compared whole. When most names hold the probed bytes, the names are searched one
+// by one instead, each only up to its first match.
+std::vector<int> rowsContaining(const FoldedNames& names, std::string_view needle,
+                                const NeedleProbes& probes, NameScan scan = bestNameScan());
 
 } // namespace kv

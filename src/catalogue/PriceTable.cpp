@@ -204,7 +204,9 @@ std::vector<int> PriceTable::select(const RowConditions& conditions) const
     }
     if (!needle->empty() && occurrences(probe) == 0)
         return {}; // a character that no name holds
-    std::vector<int> rows = rowsContaining(index.names(), *needle, probe, second);
+    std::vector<int> rows =
+        rowsContaining(index.names(), *needle,
+                       NeedleProbes{probe, second, needle->empty() ? 0 : occurrences(probe)});
     if (byCategory || byStock)
         std::erase_if(rows, rejects);
     return rows;
