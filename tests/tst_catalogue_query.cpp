@@ -3,6 +3,9 @@
 // model.
 #include "catalogue/CatalogueModel.h"
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/PriceFields.h"
+#include "catalogue/PriceTable.h"
+#include "demo/DemoPriceList.h"
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
 #include "support/TestFiles.h"
@@ -111,6 +114,7 @@ private Q_SLOTS:
     void stepsThroughRows();
     void signalsAroundChanges();
     void modelShowsGridColumns();
+    void fullListShowsFirstPageBeforeTheIndex();
 
 private:
     void installTable(const QString& fixture);
@@ -577,6 +581,46 @@ void TestCatalogueQuery::modelShowsGridColumns()
 
     query.close();
     QCOMPARE(model.rowCount(), 0);
+}
+
+// The full list of a large table shows its first page at once and grows to every row, as
+// rows added below the first page, when the index is complete: the rows shown early are the
+// complete list's first rows, the current row stays, and a full list opened afterwards is
+// whole at once.
+void TestCatalogueQuery::fullListShowsFirstPageBeforeTheIndex()
+{
+    demo::DemoPriceOptions options;
+    options.rows = 200'000;
+    demo::writeDemoPriceList(tablePath(), options);
+    const PriceTable complete(tablePath());
+    const int all = complete.rowCount();
+    const int name = complete.dbf().fieldIndex(kNameField);
+
+    CatalogueQuery query(m_dir->path());
+    CatalogueModel model(query);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    query.setStatement(fullCatalogue(kTable, QStringLiteral("Price01")));
+    query.open();
+    QCOMPARE(model.rowCount(), PriceTable::kFirstPageRows);
+    const QList<QStringList> early = gridTexts(model);
+    query.setCurrentRow(5);
+
+    QTRY_COMPARE(model.rowCount(), all);
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.at(0).at(1).toInt(), PriceTable::kFirstPageRows);
+    QCOMPARE(inserted.at(0).at(2).toInt(), all - 1);
+    QCOMPARE(query.currentRow(), 5);
+    QCOMPARE(gridTexts(model).mid(0, PriceTable::kFirstPageRows), early);
+    for (int row = 0; row < all; row += 1999)
+        QCOMPARE(model.data(model.index(row, 2)).toString(), complete.text(row, name));
+    QCOMPARE(query.rowCount(), all);
+
+    query.close();
+    query.open();
+    QCOMPARE(model.rowCount(), all);
+    QCOMPARE(inserted.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestCatalogueQuery)

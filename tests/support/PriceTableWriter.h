@@ -15,7 +15,9 @@
 
 namespace kv::test {
 
-inline bool writePriceTable(const QString& path, const QJsonArray& goods)
+// codePage: "cp1251" or "cp866".
+inline bool writePriceTable(const QString& path, const QJsonArray& goods,
+                            const QString& codePage = QStringLiteral("cp1251"))
 {
     QTemporaryFile rows;
     if (!rows.open())
@@ -24,7 +26,8 @@ inline bool writePriceTable(const QString& path, const QJsonArray& goods)
     rows.close();
     QProcess python;
     python.start(QStringLiteral(KVALTOR_SYSTEM_PYTHON),
-                 {QStringLiteral(KVALTOR_FIXTURES "/dbf/write_table.py"), path, rows.fileName()});
+                 {QStringLiteral(KVALTOR_FIXTURES "/dbf/write_table.py"), path, rows.fileName(),
+                  codePage});
     if (!python.waitForFinished(60000) || python.exitStatus() != QProcess::NormalExit ||
         python.exitCode() != 0) {
         qWarning("write_table.py failed: %s", python.readAllStandardError().constData());
