@@ -235,6 +235,12 @@ void TestPriceIndex::everyScanFindsWhatPlainSearchFinds()
     }
     const FoldedNames folded{reinterpret_cast<const unsigned char*>(buffer.data()), &starts,
                              names.size()};
+    // Rows that other conditions let in: most, and a run of 64 and more that they keep out.
+    AllowedRows someRows((names.size() + 63) / 64, 0);
+    for (size_t row = 0; row < names.size(); ++row) {
+        if (random.bounded(3) != 0 && (row < 640 || row >= 900))
+            someRows[row / 64] |= quint64(1) << (row % 64);
+    }
     for (int round = 0; round < 300; ++round) {
         std::string needle;
         const int length = round == 0 ? 200 : 1 + random.bounded(5);
@@ -242,27 +248,33 @@ void TestPriceIndex::everyScanFindsWhatPlainSearchFinds()
             needle.push_back("abcab "[random.bounded(6)]);
         if (round == 1)
             needle = names.back().substr(names.back().size() / 2); // at the buffer's end
-        if (needle.empty())
-            continue;
-        std::vector<int> expected;
-        for (size_t row = 0; row < names.size(); ++row) {
-            if (names[row].find(needle) != std::string::npos)
-                expected.push_back(static_cast<int>(row));
-        }
-        const auto probe = static_cast<size_t>(random.bounded(static_cast<int>(needle.size())));
-        const auto second = static_cast<size_t>(random.bounded(static_cast<int>(needle.size())));
-        for (const NameScan scan : {NameScan::Portable, NameScan::Sse2, NameScan::Avx2}) {
-            if (!canRun(scan))
-                continue;
-            for (const quint64 occurrences : {quint64(0), quint64(names.size())}) {
-                const std::vector<int> found =
-                    rowsContaining(folded, needle, NeedleProbes{probe, second, occurrences}, scan);
-                QVERIFY2(found == expected,
-                         qPrintable(QStringLiteral("%1 \"%2\" probes %3, %4, %5")
-                                        .arg(nameScanName(scan), QString::fromStdString(needle))
-                                        .arg(probe)
-                                        .arg(second)
-                                        .arg(occurrences)));
+        if (round == 2)
+            needle.clear();
+        const auto probe =
+            static_cast<size_t>(random.bounded(std::max(1, static_cast<int>(needle.size()))));
+        const auto second =
+            static_cast<size_t>(random.bounded(std::max(1, static_cast<int>(needle.size()))));
+        for (const AllowedRows* allowed : {static_cast<const AllowedRows*>(nullptr),
+                                           static_cast<const AllowedRows*>(&someRows)}) {
+            std::vector<int> expected;
+            for (size_t row = 0; row < names.size(); ++row) {
+                if (names[row].find(needle) != std::string::npos && isAllowed(allowed, row))
+                    expected.push_back(static_cast<int>(row));
+            }
+            for (const NameScan scan : {NameScan::Portable, NameScan::Sse2, NameScan::Avx2}) {
+                if (!canRun(scan))
+                    continue;
+                for (const quint64 occurrences : {quint64(0), quint64(names.size())}) {
+                    const std::vector<int> found = rowsContaining(
+                        folded, needle, NeedleProbes{probe, second, occurrences}, allowed, scan);
+                    QVERIFY2(found == expected,
+                             qPrintable(QStringLiteral("%1 \"%2\" probes %3, %4, %5%6")
+                                            .arg(nameScanName(scan), QString::fromStdString(needle))
+                                            .arg(probe)
+                                            .arg(second)
+                                            .arg(occurrences)
+                                            .arg(allowed ? ", some rows" : "")));
+                }
             }
         }
     }
@@ -291,8 +303,8 @@ void TestPriceIndex::scansNamesOfAnyLength()
     for (const NameScan scan : {NameScan::Portable, NameScan::Sse2, NameScan::Avx2}) {
         if (!canRun(scan))
             continue;
-        QCOMPARE(rowsContaining(folded, "xy", NeedleProbes{1, 0, 0}, scan), expected);
-        QCOMPARE(rowsContaining(folded, "xy", NeedleProbes{1, 0, 1000}, scan), expected);
+        QCOMPARE(rowsContaining(folded, "xy", NeedleProbes{1, 0, 0}, nullptr, scan), expected);
+        QCOMPARE(rowsContaining(folded, "xy", NeedleProbes{1, 0, 1000}, nullptr, scan), expected);
     }
 }
 

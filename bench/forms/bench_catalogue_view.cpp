@@ -1,10 +1,14 @@
-// The quick search through the real main window: per keystroke, the time from the change of
-// the search text to the grid's model holding the new result, and the time to paint the
-// rows the grid shows, on demo price lists of 100,000 and 1,000,000 rows, for search texts
-// of 1, 3 and 8 characters, with and without the category and in-stock conditions. Beside
-// them, the same search as a plain scan over the folded names: the floor.
-#include "catalogue/CaseFold.h"
+// The catalogue through the real main window (offscreen), on demo price lists of 100,000 and
+// 1,000,000 rows: the time from creating the window to its first rows painted, and to the
+// index complete; per keystroke of the quick search, the time from the change of the search
+// text to the grid's model holding the new result and to the rows the grid shows painted
+// (pixels), for the commonest letter, pair and triple of letters (the largest results) and
+// for 1, 3 and 8 characters of a name from the middle of the list, with and without the
+// category and in-stock conditions. Beside them, the floor: one AVX2 pass over the folded
+// names (FoldedScanFloor.h).
+#include "../FoldedScanFloor.h"
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/PriceTable.h"
 #include "config/IniFile.h"
 #include "demo/DemoPriceList.h"
 #include "forms/MainWindow.h"
@@ -20,7 +24,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string>
 #include <vector>
 
 using namespace kv;
@@ -43,7 +46,8 @@ double median(std::vector<double> times)
 struct Keystroke
 {
     double search = 0; // text change to the model holding the result
-    double paint = 0;  // laying out and painting the visible rows
+    double pixels = 0; // text change to the visible rows painted, median
+    double worstPixels = 0;
     int rows = 0;
 };
 
@@ -51,7 +55,7 @@ struct Keystroke
 Keystroke timeKeystroke(TForm1& form, const QString& text)
 {
     std::vector<double> search;
-    std::vector<double> paint;
+    std::vector<double> pixels;
     for (int run = 0; run < kRuns; ++run) {
         form.Edit1->blockSignals(true);
         form.Edit1->setText(text.left(text.size() - 1));
@@ -62,27 +66,11 @@ Keystroke timeKeystroke(TForm1& form, const QString& text)
         search.push_back(milliseconds(timer));
         // What the event loop does next: the view's deferred layout and the paint of the rows
         // it shows, into the window's backing store.
-        timer.restart();
         QApplication::processEvents();
-        paint.push_back(milliseconds(timer));
+        pixels.push_back(milliseconds(timer));
     }
-    return {median(search), median(paint), form.DBGrid1->model()->rowCount()};
-}
-
-// The same search as one plain pass over every folded name, no index, no result set.
-double plainScan(const std::vector<std::u16string>& names, const QString& text, int& matches)
-{
-    const std::u16string needle = foldText(text);
-    std::vector<double> times;
-    for (int run = 0; run < kRuns; ++run) {
-        QElapsedTimer timer;
-        timer.start();
-        matches = 0;
-        for (const std::u16string& name : names)
-            matches += name.find(needle) != std::u16string::npos;
-        times.push_back(milliseconds(timer));
-    }
-    return median(times);
+    const double worst = *std::max_element(pixels.begin(), pixels.end());
+    return {median(search), median(pixels), worst, form.DBGrid1->model()->rowCount()};
 }
 
 void measure(int rowCount)
@@ -98,27 +86,41 @@ void measure(int rowCount)
     options.rows = rowCount;
     demo::writeDemoPriceList(dataDir + QStringLiteral("price.dbf"), options);
 
+    QElapsedTimer start;
+    start.start();
     TForm1 form(dataDir);
     form.show();
     QApplication::processEvents();
+    const double firstRows = milliseconds(start);
+    const int firstRowsShown = form.DBGrid1->model()->rowCount();
     CatalogueQuery& query = form.query();
+    const int rows = query.rowCount(); // waits for the index
+    const double indexComplete = milliseconds(start);
+    QApplication::processEvents();
 
     // A name from the middle of the list, typed from its start, and its category.
-    std::vector<std::u16string> names;
-    names.reserve(static_cast<size_t>(query.rowCount()));
-    for (int row = 0; row < query.rowCount(); ++row)
-        names.push_back(foldText(query.text(row, 3)));
-    query.setCurrentRow(query.rowCount() / 2);
+    query.setCurrentRow(rows / 2);
     const QString name = query.fieldText(QStringLiteral("TovarName")).trimmed();
     const QString category = query.fieldText(QStringLiteral("VidTovar"));
+    const PriceTable table(dataDir + QStringLiteral("price.dbf")); // for the floors
+    table.waitForIndex();
 
-    std::printf("%d rows; per keystroke, median of %d: search ms / paint ms (rows found)\n",
-                rowCount, kRuns);
-    std::printf("  search text | name only          | + category         | + in stock         "
-                "| + both             | plain scan\n");
-    for (const int length : {1, 3, 8}) {
-        const QString text = name.left(length);
+    std::printf("%d rows: window created to first rows painted %.1f ms (%d rows shown), to the "
+                "index complete %.1f ms\n",
+                rows, firstRows, firstRowsShown, indexComplete);
+    std::printf("per keystroke, median of %d: search ms / pixels ms (worst pixels ms), rows "
+                "found; floor: one AVX2 pass over the folded names, and name-only search / "
+                "floor\n",
+                kRuns);
+    std::printf("  search text | name only                | + category               | "
+                "+ in stock               | + both                   | floor\n");
+    const std::array<QString, 3> commonest = bench::commonestTexts(table);
+    QStringList texts(commonest.begin(), commonest.end());
+    for (const int length : {1, 3, 8})
+        texts << name.left(length);
+    for (const QString& text : texts) {
         std::printf("  %s |", qPrintable(QStringLiteral("\"%1\"").arg(text).leftJustified(11)));
+        double nameOnly = 0;
         for (const auto& [byCategory, inStock] :
              {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
             if (form.CheckBox1->isChecked() != byCategory) {
@@ -131,12 +133,13 @@ void measure(int rowCount)
             if (form.CheckBox2->isChecked() != inStock)
                 form.CheckBox2->click();
             const Keystroke keystroke = timeKeystroke(form, text);
-            std::printf(" %5.2f / %5.2f (%6d) |", keystroke.search, keystroke.paint,
-                        keystroke.rows);
+            if (!byCategory && !inStock)
+                nameOnly = keystroke.search;
+            std::printf(" %5.2f / %5.2f (%5.1f) %7d |", keystroke.search, keystroke.pixels,
+                        keystroke.worstPixels, keystroke.rows);
         }
-        int matches = 0;
-        const double scan = plainScan(names, text, matches);
-        std::printf(" %5.2f (%d)\n", scan, matches);
+        const double floor = bench::floorMilliseconds(table, text, kRuns);
+        std::printf(" %5.2f ms, %.1fx\n", floor, floor > 0 ? nameOnly / floor : 0.0);
         std::fflush(stdout);
     }
     std::printf("\n");
@@ -154,8 +157,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "message: %s\n", qPrintable(message.text));
         return QMessageBox::Ok;
     });
-    std::printf("Targets: search <= 5 ms per keystroke at 100,000 rows and <= 50 ms at "
-                "1,000,000; painting the visible page <= 16 ms.\n\n");
+    std::printf("Targets at 1,000,000 rows: first rows painted within 150 ms, the index after; "
+                "keystroke to new result <= 3x its floor; keystroke to pixels <= 15 ms.\n\n");
     for (const int rows : {100'000, 1'000'000})
         measure(rows);
     return 0;

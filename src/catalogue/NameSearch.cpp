@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <numeric>
 
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define KV_NAME_SCAN_X86 1
@@ -106,7 +105,8 @@ struct Avx2Probe
 // function is compiled for.
 template <typename Probe>
 [[gnu::always_inline]] inline void scanWith(const FoldedNames& names, std::string_view needle,
-                                            size_t probe, size_t second, std::vector<int>& rows)
+                                            size_t probe, size_t second, const AllowedRows* allowed,
+                                            std::vector<int>& rows)
 {
     const unsigned char* const bytes = names.bytes;
     const NameStarts& starts = *names.starts;
@@ -143,7 +143,8 @@ template <typename Probe>
             for (size_t i = 0; found && !probed && i < length; ++i)
                 found = bytes[place + i] == wanted[i];
             if (found) {
-                rows.push_back(static_cast<int>(row));
+                if (isAllowed(allowed, row))
+                    rows.push_back(static_cast<int>(row));
                 // One match is enough for a row: go on with the next name.
                 if (end >= at + places) {
                     next = end;
@@ -162,7 +163,8 @@ template <typename Probe>
 // match and a match ends the name's search.
 template <typename Probe>
 [[gnu::always_inline]] inline void scanRowsWith(const FoldedNames& names, std::string_view needle,
-                                                size_t probe, size_t second, std::vector<int>& rows)
+                                                size_t probe, size_t second,
+                                                const AllowedRows* allowed, std::vector<int>& rows)
 {
     const unsigned char* const bytes = names.bytes;
     const NameStarts& starts = *names.starts;
@@ -172,8 +174,14 @@ template <typename Probe>
     const bool probed = length == 1 || (length == 2 && probe != second);
     const size_t reach = std::max(probe, second);
     const Probe probes(wanted[probe], wanted[second]);
-    size_t start = starts[0];
     for (size_t row = 0; row < names.rows; ++row) {
+        if (allowed && (*allowed)[row / 64] == 0) {
+            row |= 63; // a word of rows none of which is allowed
+            continue;
+        }
+        if (!isAllowed(allowed, row))
+            continue;
+        const size_t start = starts[row];
         const size_t end = starts[row + 1];
         for (size_t at = start; at + length <= end; at += kPlacesPerStep) {
             const size_t places = std::min(kPlacesPerStep, end - length - at + 1);
@@ -200,37 +208,36 @@ template <typename Probe>
                 break;
             }
         }
-        start = end;
     }
 }
 
 void scanPortable(const FoldedNames& names, std::string_view needle, size_t probe, size_t second,
-                  bool byRows, std::vector<int>& rows)
+                  bool byRows, const AllowedRows* allowed, std::vector<int>& rows)
 {
     if (byRows)
-        scanRowsWith<PortableProbe>(names, needle, probe, second, rows);
+        scanRowsWith<PortableProbe>(names, needle, probe, second, allowed, rows);
     else
-        scanWith<PortableProbe>(names, needle, probe, second, rows);
+        scanWith<PortableProbe>(names, needle, probe, second, allowed, rows);
 }
 
 #if KV_NAME_SCAN_X86
 void scanSse2(const FoldedNames& names, std::string_view needle, size_t probe, size_t second,
-              bool byRows, std::vector<int>& rows)
+              bool byRows, const AllowedRows* allowed, std::vector<int>& rows)
 {
     if (byRows)
-        scanRowsWith<Sse2Probe>(names, needle, probe, second, rows);
+        scanRowsWith<Sse2Probe>(names, needle, probe, second, allowed, rows);
     else
-        scanWith<Sse2Probe>(names, needle, probe, second, rows);
+        scanWith<Sse2Probe>(names, needle, probe, second, allowed, rows);
 }
 
 [[gnu::target("avx2")]] void scanAvx2(const FoldedNames& names, std::string_view needle,
                                       size_t probe, size_t second, bool byRows,
-                                      std::vector<int>& rows)
+                                      const AllowedRows* allowed, std::vector<int>& rows)
 {
     if (byRows)
-        scanRowsWith<Avx2Probe>(names, needle, probe, second, rows);
+        scanRowsWith<Avx2Probe>(names, needle, probe, second, allowed, rows);
     else
-        scanWith<Avx2Probe>(names, needle, probe, second, rows);
+        scanWith<Avx2Probe>(names, needle, probe, second, allowed, rows);
 }
 #endif
 
@@ -280,34 +287,37 @@ const char* nameScanName(NameScan scan)
 }
 
 std::vector<int> rowsContaining(const FoldedNames& names, std::string_view needle,
-                                const NeedleProbes& probes, NameScan scan)
+                                const NeedleProbes& probes, const AllowedRows* allowed,
+                                NameScan scan)
 {
     std::vector<int> rows;
+    // Address space for every row: only the pages that the result fills are ever touched, and
+    // a large result is not copied while it grows.
+    rows.reserve(names.rows);
     if (needle.empty()) {
-        rows.resize(names.rows);
-        std::iota(rows.begin(), rows.end(), 0);
+        for (size_t row = 0; row < names.rows; ++row) {
+            if (isAllowed(allowed, row))
+                rows.push_back(static_cast<int>(row));
+        }
         return rows;
     }
     if (names.rows == 0)
         return rows;
-    // Address space for every row: only the pages that the result fills are ever touched, and
-    // a large result is not copied while it grows.
-    rows.reserve(names.rows);
     const size_t probe = probes.probe;
     const size_t second = probes.second;
     Q_ASSERT(probe < needle.size() && second < needle.size() && canRun(scan));
     const bool byRows = probes.probeOccurrences >= names.rows / 2;
 #if KV_NAME_SCAN_X86
     if (scan == NameScan::Avx2) {
-        scanAvx2(names, needle, probe, second, byRows, rows);
+        scanAvx2(names, needle, probe, second, byRows, allowed, rows);
         return rows;
     }
     if (scan == NameScan::Sse2) {
-        scanSse2(names, needle, probe, second, byRows, rows);
+        scanSse2(names, needle, probe, second, byRows, allowed, rows);
         return rows;
     }
 #endif
-    scanPortable(names, needle, probe, second, byRows, rows);
+    scanPortable(names, needle, probe, second, byRows, allowed, rows);
     return rows;
 }
 

@@ -18,6 +18,15 @@ struct FoldedNames
     size_t rows = 0;
 };
 
+// A bit for each row that the other conditions of a selection let into the result; none for
+// a selection without them, which lets every row in.
+using AllowedRows = std::vector<quint64>;
+
+inline bool isAllowed(const AllowedRows* allowed, size_t row)
+{
+    return !allowed || (((*allowed)[row / 64] >> (row % 64)) & 1U);
+}
+
 // The instruction sets the name scan can use; each gives the same rows.
 enum class NameScan
 {
@@ -41,12 +50,14 @@ struct NeedleProbes
     quint64 probeOccurrences = 0;
 };
 
-// The rows whose name holds the needle, in row order; every row for an empty needle. The
+// The allowed rows whose name holds the needle, in row order; every allowed row for an empty
+// needle. The
 // buffer is searched for the places where the needle's two probed bytes stand at their
 // distance, 64 places in one step with the widest instructions the processor has; only those
 // places are compared whole. When most names hold the probed bytes, the names are searched one
-// by one instead, each only up to its first match.
+// by one instead, each only up to its first match, and the rows not allowed are passed over.
 std::vector<int> rowsContaining(const FoldedNames& names, std::string_view needle,
-                                const NeedleProbes& probes, NameScan scan = bestNameScan());
+                                const NeedleProbes& probes, const AllowedRows* allowed = nullptr,
+                                NameScan scan = bestNameScan());
 
 } // namespace kv

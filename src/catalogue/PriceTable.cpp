@@ -178,10 +178,17 @@ std::vector<int> PriceTable::select(const RowConditions& conditions) const
     }
     const bool byCategory = conditions.categoryContains.has_value();
     const bool byStock = conditions.inStockOnly;
-    const auto rejects = [&](int row) {
-        return (byCategory && !categoryAccepted[index.category(row)]) ||
-               (byStock && !index.inStock(row));
-    };
+    AllowedRows allowed;
+    if (byCategory || byStock) {
+        const auto rows = static_cast<size_t>(index.rowCount());
+        allowed.assign((rows + 63) / 64, 0);
+        for (size_t row = 0; row < rows; ++row) {
+            const int at = static_cast<int>(row);
+            if ((!byCategory || categoryAccepted[index.category(at)]) &&
+                (!byStock || index.inStock(at)))
+                allowed[row / 64] |= quint64(1) << (row % 64);
+        }
+    }
 
     // A character that the table's code page lacks is in no name.
     const std::optional<std::string> needle =
@@ -204,12 +211,9 @@ std::vector<int> PriceTable::select(const RowConditions& conditions) const
     }
     if (!needle->empty() && occurrences(probe) == 0)
         return {}; // a character that no name holds
-    std::vector<int> rows =
-        rowsContaining(index.names(), *needle,
-                       NeedleProbes{probe, second, needle->empty() ? 0 : occurrences(probe)});
-    if (byCategory || byStock)
-        std::erase_if(rows, rejects);
-    return rows;
+    return rowsContaining(index.names(), *needle,
+                          NeedleProbes{probe, second, needle->empty() ? 0 : occurrences(probe)},
+                          allowed.empty() ? nullptr : &allowed);
 }
 
 QStringList PriceTable::distinctTexts(int field, const std::vector<int>& rows) const
