@@ -44,8 +44,33 @@ public:
         std::memcpy(m_bytes.data() + index * m_width, &value, m_width); // little-endian
     }
     size_t bytes() const { return m_bytes.capacity(); }
+    // Calls f(index, number) for every number in turn, the width chosen once for all.
+    template <typename F> void forEach(F f) const
+    {
+        switch (m_width) {
+        case 1:
+            forEachOf<quint8>(f);
+            break;
+        case 2:
+            forEachOf<quint16>(f);
+            break;
+        default:
+            forEachOf<quint32>(f);
+            break;
+        }
+    }
 
 private:
+    template <typename T, typename F> void forEachOf(F f) const
+    {
+        const size_t count = m_bytes.size() / sizeof(T);
+        for (size_t index = 0; index < count; ++index) {
+            T value;
+            std::memcpy(&value, m_bytes.data() + index * sizeof(T), sizeof value);
+            f(index, static_cast<quint32>(value));
+        }
+    }
+
     size_t m_width = 1;
     std::vector<unsigned char> m_bytes;
 };

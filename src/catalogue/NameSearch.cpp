@@ -174,15 +174,9 @@ template <typename Probe>
     const bool probed = length == 1 || (length == 2 && probe != second);
     const size_t reach = std::max(probe, second);
     const Probe probes(wanted[probe], wanted[second]);
-    for (size_t row = 0; row < names.rows; ++row) {
-        if (allowed && (*allowed)[row / 64] == 0) {
-            row |= 63; // a word of rows none of which is allowed
-            continue;
-        }
-        if (!isAllowed(allowed, row))
-            continue;
-        const size_t start = starts[row];
-        const size_t end = starts[row + 1];
+    // Whether the name from start to end holds the needle.
+    const auto holds = [&](size_t start, size_t end) __attribute__((always_inline))
+    {
         for (size_t at = start; at + length <= end; at += kPlacesPerStep) {
             const size_t places = std::min(kPlacesPerStep, end - length - at + 1);
             quint64 mask = 0;
@@ -196,17 +190,32 @@ template <typename Probe>
                                                  bytes[at + i + second] == wanted[second])
                             << i;
             }
-            bool found = false;
-            for (; mask != 0 && !found; mask &= mask - 1) {
+            for (; mask != 0; mask &= mask - 1) {
                 const size_t place = at + static_cast<size_t>(std::countr_zero(mask));
-                found = true;
+                bool found = true;
                 for (size_t i = 0; found && !probed && i < length; ++i)
                     found = bytes[place + i] == wanted[i];
+                if (found)
+                    return true;
             }
-            if (found) {
+        }
+        return false;
+    };
+    if (!allowed) {
+        size_t start = starts[0];
+        for (size_t row = 0; row < names.rows; ++row) {
+            const size_t end = starts[row + 1];
+            if (holds(start, end))
                 rows.push_back(static_cast<int>(row));
-                break;
-            }
+            start = end;
+        }
+        return;
+    }
+    for (size_t word = 0; word < allowed->size(); ++word) {
+        for (quint64 bits = (*allowed)[word]; bits != 0; bits &= bits - 1) {
+            const size_t row = word * 64 + static_cast<size_t>(std::countr_zero(bits));
+            if (holds(starts[row], starts[row + 1]))
+                rows.push_back(static_cast<int>(row));
         }
     }
 }

@@ -71,6 +71,7 @@ public:
     quint32 occurrences(unsigned char folded) const { return m_byteCounts[folded]; }
 
     quint32 category(int row) const { return m_categories[static_cast<size_t>(row)]; }
+    const PackedNumbers& categories() const { return m_categories; }
     const QStringList& categoryTexts() const { return m_categoryTexts; }
     const std::vector<std::u16string>& foldedCategories() const { return m_foldedCategories; }
     bool inStock(int row) const
@@ -78,6 +79,8 @@ public:
         const auto index = static_cast<size_t>(row);
         return (m_inStock[index / 64] >> (index % 64)) & 1U;
     }
+    // A bit for each row, as AllowedRows.
+    const std::vector<quint64>& inStockRows() const { return m_inStock; }
 
     // Bytes of memory the index holds.
     size_t bytes() const;

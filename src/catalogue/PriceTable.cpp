@@ -181,13 +181,18 @@ std::vector<int> PriceTable::select(const RowConditions& conditions) const
     AllowedRows allowed;
     if (byCategory || byStock) {
         const auto rows = static_cast<size_t>(index.rowCount());
-        allowed.assign((rows + 63) / 64, 0);
-        for (size_t row = 0; row < rows; ++row) {
-            const int at = static_cast<int>(row);
-            if ((!byCategory || categoryAccepted[index.category(at)]) &&
-                (!byStock || index.inStock(at)))
-                allowed[row / 64] |= quint64(1) << (row % 64);
+        if (byStock)
+            allowed = index.inStockRows();
+        else
+            allowed.assign((rows + 63) / 64, ~quint64(0));
+        if (byCategory) {
+            index.categories().forEach([&](size_t row, quint32 category) {
+                if (!categoryAccepted[category])
+                    allowed[row / 64] &= ~(quint64(1) << (row % 64));
+            });
         }
+        if (rows % 64 != 0)
+            allowed.back() &= (quint64(1) << (rows % 64)) - 1; // no rows beyond the last
     }
 
     // A character that the table's code page lacks is in no name.
