@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <thread>
 
 namespace kv {
 namespace {
@@ -183,39 +184,70 @@ PriceIndex::PriceIndex(std::vector<IndexPart>& parts)
     if (anyStock)
         m_inStock.assign((rows + 63) / 64, 0);
 
-    m_names.reserve(nameBytes);
-    m_nameStarts.reserve(rows + 1);
-    m_nameStarts.append(0);
-    m_records.reserve(rows);
+    // Every row is its record unless some records were left out: rows come in record order.
     bool recordsAreRows = true;
-    size_t row = 0;
-    for (size_t p = 0; p < parts.size(); ++p) {
-        IndexPart& part = parts[p];
-        for (size_t byte = 0; byte < 256; ++byte)
-            m_byteCounts[byte] += part.byteCounts[byte];
-        const auto base = static_cast<quint32>(m_names.size());
-        m_names.insert(m_names.end(), part.names.begin(), part.names.end());
-        release(part.names);
-        for (const quint32 end : part.nameEnds)
-            m_nameStarts.append(base + end);
-        release(part.nameEnds);
-        for (size_t i = 0; i < part.categories.size(); ++i)
-            m_categories.set(row + i, numberOfPart[p][part.categories[i]]);
-        release(part.categories);
-        for (size_t i = 0; i < part.inStock.size(); ++i) {
-            if (part.inStock[i])
-                m_inStock[(row + i) / 64] |= quint64(1) << ((row + i) % 64);
-        }
-        release(part.inStock);
-        for (const int record : part.records) {
-            recordsAreRows = recordsAreRows && record == static_cast<int>(m_records.size());
-            m_records.push_back(record);
-        }
-        row += part.records.size();
-        release(part.records);
+    size_t expected = 0;
+    for (const IndexPart& part : parts) {
+        if (part.records.empty())
+            continue;
+        recordsAreRows =
+            recordsAreRows && part.records.front() == static_cast<int>(expected) &&
+            part.records.back() == static_cast<int>(expected + part.records.size() - 1);
+        expected += part.records.size();
     }
-    if (recordsAreRows)
-        release(m_records);
+
+    // The names and categories of each part are copied by a thread of their own, the bulk of
+    // the merging, while this one lays out the rest.
+    m_names.reset(new unsigned char[std::max<size_t>(nameBytes, 1)]);
+    m_nameBytes = nameBytes;
+    {
+        std::vector<std::jthread> copies; // joined however this block is left
+        size_t nameOffset = 0;
+        size_t rowOffset = 0;
+        for (size_t p = 0; p < parts.size(); ++p) {
+            IndexPart& part = parts[p];
+            const size_t partNames = part.names.size();
+            const size_t partRows = part.records.size();
+            const auto copy = [this, &part, &numbers = numberOfPart[p], nameOffset, rowOffset] {
+                std::copy(part.names.begin(), part.names.end(), m_names.get() + nameOffset);
+                release(part.names);
+                for (size_t i = 0; i < part.categories.size(); ++i)
+                    m_categories.set(rowOffset + i, numbers[part.categories[i]]);
+                release(part.categories);
+            };
+            nameOffset += partNames;
+            rowOffset += partRows;
+            if (p + 1 < parts.size())
+                copies.emplace_back(copy);
+            else
+                copy();
+        }
+
+        m_nameStarts.reserve(rows + 1);
+        m_nameStarts.append(0);
+        if (!recordsAreRows)
+            m_records.reserve(rows);
+        size_t row = 0;
+        quint32 base = 0;
+        for (IndexPart& part : parts) {
+            for (size_t byte = 0; byte < 256; ++byte)
+                m_byteCounts[byte] += part.byteCounts[byte];
+            for (const quint32 end : part.nameEnds)
+                m_nameStarts.append(base + end);
+            if (!part.nameEnds.empty())
+                base += part.nameEnds.back();
+            release(part.nameEnds);
+            for (size_t i = 0; i < part.inStock.size(); ++i) {
+                if (part.inStock[i])
+                    m_inStock[(row + i) / 64] |= quint64(1) << ((row + i) % 64);
+            }
+            release(part.inStock);
+            if (!recordsAreRows)
+                m_records.insert(m_records.end(), part.records.begin(), part.records.end());
+            row += part.records.size();
+            release(part.records);
+        }
+    }
 }
 
 size_t PriceIndex::bytes() const
@@ -224,7 +256,7 @@ size_t PriceIndex::bytes() const
     for (qsizetype i = 0; i < m_categoryTexts.size(); ++i)
         categoryTexts += static_cast<size_t>(m_categoryTexts.at(i).capacity()) * 2 +
                          m_foldedCategories[static_cast<size_t>(i)].capacity() * 2;
-    return m_records.capacity() * sizeof(int) + m_names.capacity() + m_nameStarts.bytes() +
+    return m_records.capacity() * sizeof(int) + m_nameBytes + m_nameStarts.bytes() +
            m_categories.bytes() + m_inStock.capacity() * sizeof(quint64) + categoryTexts;
 }
 

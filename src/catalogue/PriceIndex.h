@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -61,11 +62,11 @@ public:
     }
     FoldedNames names() const
     {
-        return {m_names.data(), &m_nameStarts, static_cast<size_t>(rowCount())};
+        return {m_names.get(), &m_nameStarts, static_cast<size_t>(rowCount())};
     }
     std::string_view foldedNames() const
     {
-        return {reinterpret_cast<const char*>(m_names.data()), m_names.size()};
+        return {reinterpret_cast<const char*>(m_names.get()), m_nameBytes};
     }
     // How often a folded byte occurs in the names.
     quint32 occurrences(unsigned char folded) const { return m_byteCounts[folded]; }
@@ -88,7 +89,8 @@ public:
 private:
     // row -> record; empty when every record is a row, as in most tables
     std::vector<int> m_records;
-    std::vector<unsigned char> m_names;
+    std::unique_ptr<unsigned char[]> m_names; // filled by the merging, never cleared first
+    size_t m_nameBytes = 0;
     NameStarts m_nameStarts;     // row -> start in m_names; one more for the end
     PackedNumbers m_categories;  // row -> index into m_categoryTexts
     QStringList m_categoryTexts; // distinct VidTovar texts in the order first met
