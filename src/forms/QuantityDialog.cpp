@@ -166,7 +166,7 @@ void TForm2::edcolChange()
     showSum(quantity);
 }
 
-// A text that is no number yet, such as a lone sign while it is typed, costs nothing.
+// A quantity or price that is no number, such as a lone sign being typed, gives the sum 0.
 void TForm2::showSum(const QString& quantity)
 {
     const std::optional<double> count = readNumber(quantity);
