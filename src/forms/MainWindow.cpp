@@ -480,6 +480,9 @@ void TForm1::enterPriceTableMissing()
     BitBtn4->show();
     BitBtn1->show();
     BitBtn2->setEnabled(false);
+    // No query is opened, but the grid shows its title row, as it does after any query that
+    // fails: the user sees which catalogue a loaded price list will fill.
+    bindCatalogue();
     showMessage(QStringLiteral("Не найден прайс-лист! Нажмите на кнопку \"Загрузить прайс\""));
     Label7->setText(QStringLiteral("не обновлен"));
 }
