@@ -256,8 +256,8 @@ void TForm1::createOrderArea(Anchoring& page)
     auto* box = new Anchoring(GroupBox5, QSize(755, 273));
     // The order's own controls are black; only the box caption is navy.
     QPalette black = palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    black.setColor(QPalette::ButtonText, Qt::black);
+    setTextColour(black, Qt::black);
+    setTextColour(black, Qt::black, QPalette::ButtonText);
 
     StringGrid1 = named(new QTableView(GroupBox5), "StringGrid1");
     StringGrid1->setModel(m_orderGrid);
