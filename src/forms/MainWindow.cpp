@@ -145,6 +145,10 @@ void TForm1::createPages()
     createOrderArea(*page);
     createServiceAndNewsPages();
     PageControl1->setCurrentWidget(TabSheet1);
+    // The window cannot be made smaller than the size at which its controls still lie apart;
+    // the service form first, as its page's minimum includes the inner page control's.
+    for (QWidget* anchored : {TabSheet3, TabSheet1, TabSheet2, TabSheet5})
+        anchored->setMinimumSize(anchoredMinimumSize(*anchored));
 }
 
 void TForm1::createOptionsPanel(Anchoring& page)
