@@ -285,7 +285,8 @@ void StartupTest::priceTableMissing()
         QVERIFY2(!control<QWidget>(*form, name)->isHidden(), name);
     for (const char* name : {"ListBox1", "cbegg"})
         QVERIFY2(control<QWidget>(*form, name)->isHidden(), name);
-    QVERIFY(!control<QTableView>(*form, "DBGrid1")->model());
+    // No query is open: the grid shows only its title row.
+    QCOMPARE(control<QTableView>(*form, "DBGrid1")->model()->rowCount(), 0);
     QVERIFY(!form->query().isOpen());
 }
 
