@@ -157,6 +157,17 @@ QString CatalogueQuery::text(int row, int column) const
                          m_columnFields[static_cast<size_t>(column)]);
 }
 
+std::optional<QDate> CatalogueQuery::storedDate(int row, int column) const
+{
+    if (m_statement.kind == CatalogueStatement::Kind::DistinctValues || row < 0 ||
+        row >= rowCount() || column < 0 || column >= static_cast<int>(m_columnFields.size()))
+        return std::nullopt;
+    const int field = m_columnFields[static_cast<size_t>(column)];
+    if (m_table->dbf().fields()[static_cast<size_t>(field)].type != 'D')
+        return std::nullopt;
+    return kv::storedDate(m_table->rawValue(m_rows[static_cast<size_t>(row)], field));
+}
+
 int CatalogueQuery::columnIndex(const QString& name) const
 {
     if (!m_open)

@@ -41,6 +41,12 @@ public:
     // The engine's text of a field of a row (DbfTable::text); "" when the row's record cannot
     // be read any more.
     QString text(int row, int field) const;
+    // The bytes of a field of a row as stored (DbfTable::rawValue); blank when the row's record
+    // cannot be read any more. Valid until the next read of the table.
+    QByteArrayView rawValue(int row, int field) const
+    {
+        return m_dbf.rawValue(m_dbf.recordBytes(m_records[static_cast<size_t>(row)]), field);
+    }
     // The texts of the given fields of a row, all from one read of its record; nullopt when
     // the record cannot be read whole any more or no longer holds goods (the file was
     // shortened or rewritten since it was opened).

@@ -58,6 +58,12 @@ void writeSavedTotal(const QString& dataDir, const QString& total)
                     QStringLiteral("SumCol"), total);
 }
 
+QByteArray profileWithSavedTotal(const QString& dataDir, const QString& total)
+{
+    return ini::withValue(filePath(dataDir, kProfileFile), QStringLiteral("Works"),
+                          QStringLiteral("SumCol"), total);
+}
+
 PriceListStamp readPriceListStamp(const QString& dataDir, const QString& defaultValue)
 {
     const QString file = filePath(dataDir, kStampFile);

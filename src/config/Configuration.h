@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace kv {
@@ -32,6 +33,8 @@ QString priceTableName(const CustomerProfile& profile);
 // key.sir [Works] SumCol, default "0"; the write touches nothing else of the file.
 QString readSavedTotal(const QString& dataDir);
 void writeSavedTotal(const QString& dataDir, const QString& total);
+// key.sir as writeSavedTotal would write it.
+QByteArray profileWithSavedTotal(const QString& dataDir, const QString& total);
 
 struct PriceListStamp
 {
