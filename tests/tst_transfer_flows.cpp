@@ -251,6 +251,12 @@ void TransferFlowsTest::priceListUpdate_data()
         << QByteArray() << true << QStringLiteral("/files/orvendi/price.arc")
         << QStringLiteral("404") << false << false << stopped
         << QStringLiteral("error: Не удалось загрузить price.arc") << false;
+    QTest::newRow("proxy demands credentials")
+        << QByteArray("FlagPr=1\r\nHostH=127.0.0.1\r\nPortH=%PORT%\r\n") << true
+        << QStringLiteral("/files/orvendi/news.spr") << QStringLiteral("407") << false << false
+        << stopped
+        << QStringLiteral("error: Не удалось загрузить news.spr: Прокси-сервер 127.0.0.1:")
+        << false;
     QTest::newRow("connection lost in the news")
         << QByteArray() << true << QStringLiteral("/files/orvendi/news.spr")
         << QStringLiteral("drop") << false << false << stopped
