@@ -441,6 +441,9 @@ void TForm1::FormCreate()
 {
     m_state.adminKeyPosition = 1;
     m_state.profile = readCustomerProfile(m_state.dataDir);
+    const CustomerProfileCheck profileCheck = checkCustomerProfile(m_state.dataDir);
+    if (!profileCheck.problem.isEmpty())
+        showMessage(profileCheck.problem, QMessageBox::Ok, QMessageBox::Warning);
     m_state.priceColumn = m_state.profile.col;
     StaticText1->setText(m_state.profile.org);
     streg->setText(m_state.profile.region);
@@ -459,13 +462,13 @@ void TForm1::FormCreate()
     runGuarded([this] { completeInterruptedUpdate(m_state.dataDir, m_state.priceTableName); });
     runGuarded([this] { completeInterruptedSave(m_state.dataDir); });
     if (QFileInfo(m_state.dataDir + m_state.priceTableName + QStringLiteral(".dbf")).isFile())
-        enterPriceTablePresent();
+        enterPriceTablePresent(profileCheck.priceColumn);
     else
         enterPriceTableMissing();
     restoreSavedOrder();
 }
 
-void TForm1::enterPriceTablePresent()
+void TForm1::enterPriceTablePresent(bool openCatalogue)
 {
     Label7->setText(readPriceListStamp(m_state.dataDir, QStringLiteral("000")).shown());
     BitBtn1->show();
@@ -473,7 +476,8 @@ void TForm1::enterPriceTablePresent()
     bindCatalogue();
     // A table that cannot be opened is reported; the window still comes up with an empty
     // catalogue and the saved order, so the user can load a fresh price list.
-    runGuarded([this] { openFullCatalogue(); });
+    if (openCatalogue)
+        runGuarded([this] { openFullCatalogue(); });
 }
 
 void TForm1::enterPriceTableMissing()

@@ -192,7 +192,8 @@ private:
     bool isOrderGridRightPress(QObject* watched, QEvent* event) const;
 
     void FormCreate();
-    void enterPriceTablePresent();
+    // openCatalogue off: the profile names no price column, and the user has been told so.
+    void enterPriceTablePresent(bool openCatalogue);
     void enterPriceTableMissing();
     void restoreSavedOrder();
     // Key preview: the main window sees every key press before the focused control.
