@@ -25,7 +25,7 @@ public:
         watched->removeEventFilter(this);
         watched->event(event);
         QFile report(m_path);
-        if (report.open(QIODevice::WriteOnly | QIODevice::Append))
+        if (report.open(QIODevice::WriteOnly))
             report.write("first rows painted\n");
         deleteLater();
         return true;
