@@ -4,9 +4,9 @@
 // 30-row table (the floor). The programs report their first painted rows through
 // KVALTOR_REPORT_FIRST_PAINT. Medians of several runs after one unmeasured run (the files in
 // the page cache). Needs a display:
-//   xvfb-run -a build/bench/bench_start [--runs N] [--program-dir DIR]
+//   xvfb-run -a build/bench/bench_start [--runs N] [--rows N] [--program-dir DIR]
 // DIR: where Kvaltor (and its modules, when it has them) are taken from; the build's own
-// folder unless given.
+// folder unless given. --rows: one size instead of both.
 #include "demo/DemoInstallation.h"
 #include "platform/Error.h"
 
@@ -211,7 +211,10 @@ int main(int argc, char** argv)
         std::printf(
             "| rows | Kvaltor | floor window | ratio | Kvaltor VmHWM | floor VmHWM | ratio |\n");
         std::printf("|---|---|---|---|---|---|---|\n");
-        for (const int rows : {100'000, 1'000'000}) {
+        const int onlyRows = option("--rows", QStringLiteral("0")).toInt();
+        const std::vector<int> sizes =
+            onlyRows > 0 ? std::vector<int>{onlyRows} : std::vector<int>{100'000, 1'000'000};
+        for (const int rows : sizes) {
             const QString folder = work.filePath(QStringLiteral("rows-%1").arg(rows));
             const QString program = layOutInstallation(folder, rows, programDir);
             const Figures kvaltor = measure(program, folder, runs);
