@@ -380,7 +380,8 @@ void OrderMailTest::requestMail()
     note->setPlainText(QStringLiteral("первая строка\nвторая\n.третья"));
 
     sendThroughDialog(*program, test::control<QPushButton>(form, "BitBtn8"),
-                      program->dialogs.transferDialog().BitBtn3, QStringLiteral("Отправить заявку?"));
+                      program->dialogs.transferDialog().BitBtn3,
+                      QStringLiteral("Отправить заявку?"));
 
     QCOMPARE(m_seen, QList<Seen>({{kOrderSent, 100}}));
     QCOMPARE(server.received().size(), 1);
@@ -420,7 +421,8 @@ void OrderMailTest::requestWithoutOrderDocument()
     auto program = start();
 
     sendThroughDialog(*program, test::control<QPushButton>(program->form, "BitBtn8"),
-                      program->dialogs.transferDialog().BitBtn3, QStringLiteral("Отправить заявку?"));
+                      program->dialogs.transferDialog().BitBtn3,
+                      QStringLiteral("Отправить заявку?"));
 
     QCOMPARE(m_seen.size(), 1);
     QVERIFY2(m_seen.first().text.startsWith(
