@@ -172,13 +172,13 @@ struct KeyringCalls
 const KeyringCalls& keyringCalls()
 {
     static const KeyringCalls calls = [] {
-        auto* module = new QLibrary(QDir(QCoreApplication::applicationDirPath())
-                                        .filePath(QLatin1String(kKeyringModuleFile)));
-        KeyringCalls resolved{reinterpret_cast<KeyringLookUp>(module->resolve(kKeyringLookUpName)),
-                              reinterpret_cast<KeyringStore>(module->resolve(kKeyringStoreName))};
+        // Stays loaded to the end: QLibrary unloads only when told to.
+        QLibrary module(QDir(QCoreApplication::applicationDirPath())
+                            .filePath(QLatin1String(kKeyringModuleFile)));
+        KeyringCalls resolved{reinterpret_cast<KeyringLookUp>(module.resolve(kKeyringLookUpName)),
+                              reinterpret_cast<KeyringStore>(module.resolve(kKeyringStoreName))};
         if (!resolved.lookUp || !resolved.store) {
-            qWarning("%s", qPrintable(module->errorString()));
-            delete module;
+            qWarning("%s", qPrintable(module.errorString()));
             return KeyringCalls{};
         }
         return resolved;

@@ -22,14 +22,14 @@ CalcExportEntry loadEntry(const QString& moduleFolder)
                                    "модуля выгрузки %1. Переустановите программу.")
                         .arg(calcModuleFileName()) +
                     kOtherWay);
-    // Kept loaded to the end: a module's code must not go while the office may call back.
-    auto* module = new QLibrary(path);
-    auto entry = reinterpret_cast<CalcExportEntry>(module->resolve(kCalcExportEntryName));
+    // The module stays loaded to the end (QLibrary unloads only when told to): its code must
+    // not go while the office may call back.
+    QLibrary module(path);
+    auto entry = reinterpret_cast<CalcExportEntry>(module.resolve(kCalcExportEntryName));
     if (!entry) {
         // The usual cause is an office whose libraries are not installed; the system's text
         // names the missing one for whoever looks at the terminal.
-        qWarning("%s", qPrintable(module->errorString()));
-        delete module;
+        qWarning("%s", qPrintable(module.errorString()));
         throw Error(QStringLiteral("Выгрузка в OpenOffice Calc недоступна: не удалось загрузить "
                                    "библиотеки офисного пакета. Установите LibreOffice Calc "
                                    "(пакет libreoffice-calc).") +
