@@ -8,6 +8,7 @@
 #include "forms/ErrorHandler.h"
 #include "forms/MessageBox.h"
 #include "forms/SharedState.h"
+#include "order/CalcExportLoader.h"
 #include "order/CalcOrderExport.h"
 #include "order/GridToExcel.h"
 #include "order/OrderGrid.h"
@@ -15,6 +16,7 @@
 #include "platform/DesktopOpener.h"
 #include "platform/LocaleFormat.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -69,7 +71,8 @@ QString excelCompletedText(const QStringList& files, bool allOpened, bool folder
 
 } // namespace
 
-TFormExport::TFormExport(SharedState& state, QWidget* parent) : QDialog(parent), m_state(state)
+TFormExport::TFormExport(SharedState& state, QWidget* parent)
+    : QDialog(parent), m_state(state), m_calcModuleFolder(QCoreApplication::applicationDirPath())
 {
     setObjectName(QStringLiteral("FormExport"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
@@ -160,7 +163,8 @@ void TFormExport::exportToCalc(int rows)
 {
     const CalcOrder order{m_state.dataDir + QString::fromLatin1(kTemplateFile), &orderGrid(),
                           m_state.orderTotal, m_state.profile.org};
-    exportOrderToCalc(order, [this] { pbExport->setValue(pbExport->value() + 1); });
+    exportOrderToCalcThroughModule(m_calcModuleFolder, order,
+                                   [this] { pbExport->setValue(pbExport->value() + 1); });
     pbExport->setValue(rows);
     showCompleted();
 }

@@ -21,6 +21,7 @@
 #include "platform/LocaleFormat.h"
 #include "support/TestFiles.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QJsonArray>
@@ -114,6 +115,8 @@ private Q_SLOTS:
     void excelMessageWhenTheDesktopCannotOpen();
     void excelExportFailsOnUnwritableDocuments();
     void calcFailureReachesDefaultHandler();
+    void calcUnavailableLeavesExcel_data();
+    void calcUnavailableLeavesExcel();
     void mainWindowButtonOpensTheDialog();
 
 private:
@@ -161,6 +164,7 @@ void ExportDialogTest::init()
     m_order = std::make_unique<TextGridModel>(sampleOrder());
     m_dialog = std::make_unique<TFormExport>(m_state);
     m_dialog->setOrderGrid(m_order.get());
+    m_dialog->setCalcModuleFolder(QStringLiteral(KVALTOR_CALC_MODULE_DIR));
     m_messages.clear();
     test::recordMessages(m_messages);
     QVERIFY(QDir().mkpath(binDir()));
@@ -492,6 +496,53 @@ void ExportDialogTest::calcFailureReachesDefaultHandler()
     dialog.hide();
 }
 
+// Without the module, or with a module whose office libraries are not installed, the Calc
+// export says so in Russian; the dialog stays and the Excel export works.
+void ExportDialogTest::calcUnavailableLeavesExcel_data()
+{
+    QTest::addColumn<QString>("moduleFolder");
+    QTest::addColumn<QString>("reason");
+    // An empty folder of the test's own.
+    QTest::newRow("no module") << QString()
+                               << QStringLiteral("нет модуля выгрузки libkvaltor_calc.so");
+    QTest::newRow("no office libraries")
+        << QStringLiteral(KVALTOR_MISSING_OFFICE_MODULE_DIR)
+        << QStringLiteral("Установите LibreOffice Calc (пакет libreoffice-calc)");
+}
+
+void ExportDialogTest::calcUnavailableLeavesExcel()
+{
+    QFETCH(QString, moduleFolder);
+    QFETCH(QString, reason);
+    QVERIFY(
+        QFileInfo::exists(QStringLiteral(KVALTOR_MISSING_OFFICE_MODULE_DIR "/libkvaltor_calc.so")));
+    writeSettings("ExcelExportOn=0\r\n");
+    TFormExport& dialog = *m_dialog;
+    dialog.setCalcModuleFolder(moduleFolder.isEmpty() ? m_dir->filePath(QStringLiteral("empty"))
+                                                      : moduleFolder);
+    dialog.show();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_messages.clear();
+        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_messages.size(), 1);
+        const QString& message = m_messages.first();
+        QVERIFY2(message.startsWith(QStringLiteral("Выгрузка в OpenOffice Calc недоступна: ")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(reason), qPrintable(message));
+        QVERIFY2(message.endsWith(QStringLiteral("Выгрузите заказ в MSExcel.")),
+                 qPrintable(message));
+    }
+    QVERIFY(dialog.isVisible());
+
+    m_messages.clear();
+    dialog.rbExcel->setChecked(true);
+    QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().startsWith(kCompleted), qPrintable(m_messages.first()));
+    QCOMPARE(exportedFiles().size(), 1);
+    dialog.hide();
+}
+
 // "Выгрузить" of the main window shows the dialog modally over the main window's own order.
 void ExportDialogTest::mainWindowButtonOpensTheDialog()
 {
@@ -504,6 +555,9 @@ void ExportDialogTest::mainWindowButtonOpensTheDialog()
     form.setWindows(dialogs.windows());
     form.show();
     m_messages.clear(); // the start-up's own (no price list here)
+    // The dialog is made when it is first shown.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<TFormExport*>(window));
 
     QWidget* shown = nullptr;
     bool modal = false;
@@ -514,9 +568,9 @@ void ExportDialogTest::mainWindowButtonOpensTheDialog()
         test::click(dialog, "BitBtn2");
     });
     QTest::mouseClick(form.BitBtn9, Qt::LeftButton);
-    QCOMPARE(shown, &dialogs.exportDialog);
+    QCOMPARE(shown, &dialogs.exportDialog());
     QVERIFY(modal);
-    QVERIFY(!dialogs.exportDialog.isVisible());
+    QVERIFY(!dialogs.exportDialog().isVisible());
 
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().startsWith(kCompleted + formatShortDate(QDate::currentDate())),

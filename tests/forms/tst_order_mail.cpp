@@ -209,7 +209,7 @@ std::unique_ptr<Program> OrderMailTest::start()
 void OrderMailTest::sendThroughDialog(Program& program, QPushButton* mainButton,
                                       QPushButton* answer, const QString& question, int times)
 {
-    TForm4& dialog = program.dialogs.transferDialog;
+    TForm4& dialog = program.dialogs.transferDialog();
     setMessageInterceptor([this, &dialog](const ShownMessage& message) {
         m_seen.append({message.text, dialog.ProgressBar1->value(), message.icon});
         return QMessageBox::Ok;
@@ -240,7 +240,7 @@ void OrderMailTest::orderMailTwice()
     pointAt(server.hostAndPort());
     auto program = start(); // no settings.ini: FlagAlt1 missing, so the order is mailed
 
-    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog.BitBtn4,
+    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog().BitBtn4,
                       QStringLiteral("Отправить заказ?"), 2);
 
     QCOMPARE(m_seen, QList<Seen>({{kOrderSent, 100}, {kOrderSent, 100}}));
@@ -310,7 +310,7 @@ void OrderMailTest::serverRefusalKeepsBarAtHalf()
     writeFlagAlt1(QStringLiteral("0"));
     test::writeBytes(path(QStringLiteral("zakaz.html")), "<html></html>\r\n");
     auto program = start();
-    TForm4& dialog = program->dialogs.transferDialog;
+    TForm4& dialog = program->dialogs.transferDialog();
 
     if (order)
         sendThroughDialog(*program, program->form.BitBtn2, dialog.BitBtn4,
@@ -332,7 +332,7 @@ void OrderMailTest::unreachableServer()
     pointAt(QStringLiteral("127.0.0.1:%1").arg(port));
     auto program = start();
 
-    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog.BitBtn4,
+    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog().BitBtn4,
                       QStringLiteral("Отправить заказ?"));
 
     QCOMPARE(m_seen,
@@ -370,7 +370,7 @@ void OrderMailTest::proxyModeMakesNoConnection()
         writeFlagAlt1(flag);
     auto program = start();
     TForm1& form = program->form;
-    TForm4& dialog = program->dialogs.transferDialog;
+    TForm4& dialog = program->dialogs.transferDialog();
 
     if (order)
         sendThroughDialog(*program, form.BitBtn2, dialog.BitBtn4,
@@ -418,7 +418,8 @@ void OrderMailTest::requestMail()
     note->setPlainText(QStringLiteral("первая строка\nвторая\n.третья"));
 
     sendThroughDialog(*program, test::control<QPushButton>(form, "BitBtn8"),
-                      program->dialogs.transferDialog.BitBtn3, QStringLiteral("Отправить заявку?"));
+                      program->dialogs.transferDialog().BitBtn3,
+                      QStringLiteral("Отправить заявку?"));
 
     QCOMPARE(m_seen, QList<Seen>({{kOrderSent, 100}}));
     QCOMPARE(server.received().size(), 1);
@@ -458,7 +459,8 @@ void OrderMailTest::requestWithoutOrderDocument()
     auto program = start();
 
     sendThroughDialog(*program, test::control<QPushButton>(program->form, "BitBtn8"),
-                      program->dialogs.transferDialog.BitBtn3, QStringLiteral("Отправить заявку?"));
+                      program->dialogs.transferDialog().BitBtn3,
+                      QStringLiteral("Отправить заявку?"));
 
     QCOMPARE(m_seen.size(), 1);
     QVERIFY2(m_seen.first().text.startsWith(
@@ -492,7 +494,7 @@ void OrderMailTest::refusedStartTlsSendsNothing()
     test::writeBytes(path(QStringLiteral("zakaz.html")), "<html></html>\r\n");
     auto program = start();
     TForm1& form = program->form;
-    TForm4& dialog = program->dialogs.transferDialog;
+    TForm4& dialog = program->dialogs.transferDialog();
 
     if (order)
         sendThroughDialog(*program, form.BitBtn2, dialog.BitBtn4,
@@ -539,7 +541,7 @@ void OrderMailTest::serverOfPrivateAuthority()
     pointAt(server.hostAndPort());
     auto program = start();
 
-    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog.BitBtn4,
+    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog().BitBtn4,
                       QStringLiteral("Отправить заказ?"));
 
     QCOMPARE(m_seen.size(), 1);
@@ -554,7 +556,7 @@ void OrderMailTest::serverOfPrivateAuthority()
     m_seen.clear();
     ini::writeValue(path(QStringLiteral("kvaltor.ini")), QStringLiteral("Installation"),
                     QStringLiteral("SmtpCaFile"), QStringLiteral("certificates/authority.pem"));
-    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog.BitBtn4,
+    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog().BitBtn4,
                       QStringLiteral("Отправить заказ?"));
 
     QCOMPARE(m_seen, QList<Seen>({{kOrderSent, 100}}));
@@ -575,7 +577,7 @@ void OrderMailTest::exitCancelsRunningMail()
     QVERIFY2(server.start(silent), qPrintable(server.errorString()));
     pointAt(server.hostAndPort());
     auto program = start();
-    TForm4& dialog = program->dialogs.transferDialog;
+    TForm4& dialog = program->dialogs.transferDialog();
     bool disabledWhileSending = false;
     test::whenDialogShows([&](QWidget&) {
         QTimer::singleShot(300, [&] {
