@@ -1,8 +1,11 @@
-// Saved order: the time of one saveOrder (key.sir total, then temp.zak, both replaced atomically
-// with fsync) and of one restore (loadSavedOrder) for orders of 10, 1,000 and 10,000 lines,
-// median of several runs. The folder is beside this program, on the disk the program itself
-// would save to; the save is timed on /dev/shm too, where fsync costs nothing, and the save of
-// 1,000 lines is taken apart so that one sees where its time goes.
+// Saved order: the time of one saveOrder (the journal, then key.sir and temp.zak) and the
+// flushes to disk it asks for, beside the floor, one atomic replace of temp.zak alone with its
+// two flushes (the file and its folder), and the time of one restore (loadSavedOrder), for
+// orders of 10, 1,000 and 10,000 lines, median of several runs. The folder is beside this
+// program, on the disk the program itself would save to; the save is timed on /dev/shm too,
+// where a flush costs nothing, and the save of 1,000 lines is taken apart so that one sees
+// where its time goes. The flushes are counted here, in this program, which stands in for the
+// C library's fsync, fdatasync and syncfs and passes each call on to the system.
 //
 //   bench_saved_order [folder]     the folder for the disk figures (default: beside the program)
 #include "config/Configuration.h"
@@ -18,6 +21,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
@@ -26,12 +32,36 @@
 #include <sys/vfs.h>
 #include <vector>
 
+namespace {
+int flushCalls = 0;
+}
+
+// The library is linked in statically, so its calls come here.
+extern "C" int fsync(int fd) noexcept
+{
+    ++flushCalls;
+    return static_cast<int>(::syscall(SYS_fsync, fd));
+}
+
+extern "C" int fdatasync(int fd) noexcept
+{
+    ++flushCalls;
+    return static_cast<int>(::syscall(SYS_fdatasync, fd));
+}
+
+extern "C" int syncfs(int fd) noexcept
+{
+    ++flushCalls;
+    return static_cast<int>(::syscall(SYS_syncfs, fd));
+}
+
 using namespace kv;
 
 namespace {
 
 constexpr int kRuns = 21;
-constexpr int kTarget1000Ms = 5;
+constexpr double kTarget1000Ms = 1.5;
+constexpr int kTargetFlushes = 3;
 
 // An order line as a user builds it: a code, a long name, unit, quantity, price, sum.
 TextGrid orderOf(int lines)
@@ -125,23 +155,30 @@ int main(int argc, char** argv)
     std::printf("Debug build: the encoding is several times slower than in the program as "
                 "shipped; build with -DCMAKE_BUILD_TYPE=Release for the real figures.\n");
 #endif
-    std::printf("%8s %12s %12s %14s %10s\n", "lines", "save ms", "restore ms", "save shm ms",
-                "temp.zak");
+    std::printf("floor: one atomic replace of temp.zak alone, 2 flushes\n");
+    std::printf("%8s %9s %8s %9s %7s %12s %11s %9s\n", "lines", "save ms", "flushes", "floor ms",
+                "ratio", "save shm ms", "restore ms", "temp.zak");
     for (const int lines : {10, 1000, 10000}) {
         const TextGrid order = orderOf(lines);
         const QString total = QStringLiteral("12345,50");
-        const double save = medianMs([&] { saveOrder(diskDir, order, total); });
         const QString path = diskDir + QLatin1String(kSavedOrderFile);
+        flushCalls = 0;
+        saveOrder(diskDir, order, total);
+        const int flushes = flushCalls;
+        const double save = medianMs([&] { saveOrder(diskDir, order, total); });
+        const QByteArray bytes = readFileBytes(path);
+        const double floor = medianMs([&] { writeFileAtomically(path, bytes); });
         const double restore = medianMs([&] {
             if (loadSavedOrder(path).rowCount() != lines + 1)
                 std::fprintf(stderr, "restore lost lines\n");
         });
-        std::printf("%8d %12.2f %12.2f", lines, save, restore);
+        std::printf("%8d %9.2f %8d %9.2f %6.2fx", lines, save, flushes, floor, save / floor);
         if (shm)
-            std::printf(" %14.2f", medianMs([&] { saveOrder(shmDir, order, total); }));
+            std::printf(" %12.2f", medianMs([&] { saveOrder(shmDir, order, total); }));
         else
-            std::printf(" %14s", "-");
-        std::printf(" %8lld kB\n", static_cast<long long>(QFileInfo(path).size() / 1024));
+            std::printf(" %12s", "-");
+        std::printf(" %11.2f %6lld kB\n", restore,
+                    static_cast<long long>(QFileInfo(path).size() / 1024));
     }
 
     // Where the 1,000-line save goes.
@@ -162,12 +199,17 @@ int main(int argc, char** argv)
         [&](const QString& dir) { writeSavedTotal(dir, total); });
     row("temp.zak: saveGridToFile",
         [&](const QString& dir) { saveGridToFile(order, dir + QLatin1String(kSavedOrderFile)); });
-    row("temp.zak: atomic write of ready bytes", [&](const QString& dir) {
+    row("temp.zak: atomic write of ready bytes (the floor)", [&](const QString& dir) {
         writeFileAtomically(dir + QLatin1String(kSavedOrderFile), bytes);
     });
     row("whole saveOrder", [&](const QString& dir) { saveOrder(dir, order, total); });
+    flushCalls = 0;
+    saveOrder(diskDir, order, total);
+    const int flushes = flushCalls;
     const double whole = medianMs([&] { saveOrder(diskDir, order, total); });
-    std::printf("\nTarget: one save of 1,000 lines in at most %d ms: %.2f ms, %s\n", kTarget1000Ms,
-                whole, whole <= kTarget1000Ms ? "met" : "NOT met");
+    const bool met = whole <= kTarget1000Ms && flushes <= kTargetFlushes;
+    std::printf("\nTarget: one save of 1,000 lines with at most %d flushes in at most %.1f ms: "
+                "%d flushes, %.2f ms, %s\n",
+                kTargetFlushes, kTarget1000Ms, flushes, whole, met ? "met" : "NOT met");
     return 0;
 }

@@ -1,9 +1,9 @@
-// Unpacking the price archive: time and peak memory growth of UnpackArchive followed by
-// opening the table, beside the floor, one plain inflate of the whole archive from memory into
-// one buffer of the whole table written with one write. Demo price lists of 10,000 and 100,000
-// rows, packed with zlib at level 9. Each case runs in a fresh process, so that its peak
-// memory (VmHWM) is its own. Times: the best of several runs, the two cases by turns, and
-// beside them the medians.
+// Unpacking the price archive: time and peak memory growth of UnpackArchive, beside the floor,
+// the least any streaming unpack does: read the archive, inflate and write the table in 256 KB
+// steps, with no checks; then the time to open the result as a table. Demo price lists of
+// 100,000 and 1,000,000 rows, packed with zlib at level 9. Each case runs in a fresh process, so
+// that its peak memory (VmHWM) is its own. Times: the median of several runs, the cases by turns,
+// and beside them the best runs.
 //
 //   bench_unpack        writes the tables and measures, running itself for each measurement:
 //   bench_unpack --times <archive> <table> <table size>
@@ -30,8 +30,9 @@ using namespace kv;
 
 namespace {
 
-constexpr int kRuns = 15;
-constexpr double kTargetRatio = 1.3;
+constexpr int kRuns = 9;
+constexpr double kTargetRatio = 1.1;
+constexpr qsizetype kFloorStep = 256 * 1024;
 
 // A line of /proc/self/status in kilobytes, e.g. "VmHWM:".
 long statusKilobytes(const char* key)
@@ -51,27 +52,38 @@ double milliseconds(const QElapsedTimer& timer)
     return static_cast<double>(timer.nsecsElapsed()) / 1e6;
 }
 
-// The floor: everything in memory, one inflate call, one write.
-void plainInflate(const QString& archivePath, const QString& tablePath, qint64 tableSize)
+// The floor: read, inflate and write in 256 KB steps, nothing else.
+void streamingInflate(const QString& archivePath, const QString& tablePath, qint64 tableSize)
 {
     QFile archive(archivePath);
-    if (!archive.open(QIODevice::ReadOnly))
-        qFatal("cannot open the archive");
-    const QByteArray packed = archive.readAll();
-    QByteArray table(tableSize, Qt::Uninitialized);
-    uLongf length = static_cast<uLongf>(table.size());
-    if (uncompress(reinterpret_cast<Bytef*>(table.data()), &length,
-                   reinterpret_cast<const Bytef*>(packed.constData()),
-                   static_cast<uLong>(packed.size())) != Z_OK ||
-        length != static_cast<uLongf>(tableSize))
-        qFatal("plain inflate failed");
     QFile out(tablePath);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered) ||
-        out.write(table) != table.size())
-        qFatal("cannot write the table");
+    if (!archive.open(QIODevice::ReadOnly | QIODevice::Unbuffered) ||
+        !out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+        qFatal("cannot open the files");
+    std::vector<char> input(kFloorStep);
+    std::vector<char> output(kFloorStep);
+    z_stream stream{};
+    if (inflateInit(&stream) != Z_OK)
+        qFatal("inflateInit failed");
+    int result = Z_OK;
+    while (result == Z_OK) {
+        if (stream.avail_in == 0) {
+            stream.avail_in = static_cast<uInt>(archive.read(input.data(), kFloorStep));
+            stream.next_in = reinterpret_cast<Bytef*>(input.data());
+        }
+        stream.next_out = reinterpret_cast<Bytef*>(output.data());
+        stream.avail_out = static_cast<uInt>(kFloorStep);
+        result = inflate(&stream, Z_NO_FLUSH);
+        const qint64 produced = kFloorStep - qint64(stream.avail_out);
+        if (out.write(output.data(), produced) != produced)
+            qFatal("cannot write the table");
+    }
+    inflateEnd(&stream);
+    if (result != Z_STREAM_END || qint64(stream.total_out) != tableSize)
+        qFatal("streaming inflate failed");
 }
 
-// zlib alone, from memory into memory: the same archive in 1024-byte steps, or in one call.
+// zlib alone, from memory into memory: the same archive in steps of the given size.
 double inflateInMemory(const QByteArray& packed, QByteArray& table, qsizetype step)
 {
     QElapsedTimer timer;
@@ -101,8 +113,8 @@ int measureTimes(const QString& archive, const QString& table, qint64 tableSize)
     std::vector<double> unpackTimes;
     std::vector<double> openTimes;
     std::vector<double> floorTimes;
+    std::vector<double> smallStepTimes;
     std::vector<double> stepTimes;
-    std::vector<double> oneCallTimes;
     int records = 0;
     QFile archiveFile(archive);
     if (!archiveFile.open(QIODevice::ReadOnly))
@@ -110,8 +122,8 @@ int measureTimes(const QString& archive, const QString& table, qint64 tableSize)
     const QByteArray packed = archiveFile.readAll();
     QByteArray inflated(tableSize + 1, Qt::Uninitialized);
     for (int run = 0; run < kRuns; ++run) {
-        stepTimes.push_back(inflateInMemory(packed, inflated, 1024));
-        oneCallTimes.push_back(inflateInMemory(packed, inflated, inflated.size()));
+        smallStepTimes.push_back(inflateInMemory(packed, inflated, 1024));
+        stepTimes.push_back(inflateInMemory(packed, inflated, kFloorStep));
         QElapsedTimer timer;
         timer.start();
         UnpackArchive(archive, table);
@@ -123,15 +135,15 @@ int measureTimes(const QString& archive, const QString& table, qint64 tableSize)
         }
         openTimes.push_back(milliseconds(timer));
         timer.restart();
-        plainInflate(archive, table, tableSize);
+        streamingInflate(archive, table, tableSize);
         floorTimes.push_back(milliseconds(timer));
     }
-    for (auto* times : {&unpackTimes, &openTimes, &floorTimes, &stepTimes, &oneCallTimes})
+    for (auto* times : {&unpackTimes, &openTimes, &floorTimes, &smallStepTimes, &stepTimes})
         std::sort(times->begin(), times->end());
     // The best run: on a machine busy with other work it is the one least disturbed.
     std::printf("%.3f %.3f %.3f %d %.3f %.3f %.3f %.3f\n", unpackTimes.front(), openTimes.front(),
-                floorTimes.front(), records, unpackTimes[kRuns / 2] + openTimes[kRuns / 2],
-                floorTimes[kRuns / 2], stepTimes.front(), oneCallTimes.front());
+                floorTimes.front(), records, unpackTimes[kRuns / 2], floorTimes[kRuns / 2],
+                smallStepTimes.front(), stepTimes.front());
     return 0;
 }
 
@@ -141,7 +153,7 @@ int measureMemory(const QString& mode, const QString& archive, const QString& ta
 {
     const long before = statusKilobytes("VmHWM:");
     if (mode == QStringLiteral("floor")) {
-        plainInflate(archive, table, tableSize);
+        streamingInflate(archive, table, tableSize);
     } else {
         UnpackArchive(archive, table);
         const DbfTable opened(table);
@@ -176,13 +188,13 @@ int main(int argc, char** argv)
         return measureMemory(arguments.at(2), arguments.at(3), arguments.at(4),
                              arguments.at(5).toLongLong());
 
-    std::printf("Target: UnpackArchive + opening the table within %.1fx the floor; peak memory "
-                "growth the same at both sizes.\n\n",
+    std::printf("Target: UnpackArchive within %.1fx the floor; peak memory growth the same at "
+                "both sizes.\n\n",
                 kTargetRatio);
     std::fflush(stdout);
     QTemporaryDir folder;
     const QDir dir(folder.path());
-    for (const int rows : {10'000, 100'000}) {
+    for (const int rows : {100'000, 1'000'000}) {
         const QString table = dir.filePath(QStringLiteral("price%1.dbf").arg(rows));
         const QString archive = dir.filePath(QStringLiteral("price%1.arc").arg(rows));
         demo::DemoPriceOptions options;
@@ -224,23 +236,24 @@ int main(int argc, char** argv)
         const double unpackMs = times.value(0).toDouble();
         const double openMs = times.value(1).toDouble();
         const double floorMs = times.value(2).toDouble();
-        const double total = unpackMs + openMs;
         std::printf("%d rows: table %.1f MB, archive %.2f MB, %d records\n", rows,
                     static_cast<double>(tableSize) / 1048576.0,
                     static_cast<double>(QFileInfo(archive).size()) / 1048576.0,
                     times.value(3).toInt());
-        std::printf("  UnpackArchive %.1f ms + open table %.2f ms = %.1f ms, peak memory growth "
-                    "%s kB\n",
-                    unpackMs, openMs, total, oursMemory.constData());
-        std::printf("  floor, one inflate in memory and one write: %.1f ms, peak memory growth "
+        std::printf("  UnpackArchive %.1f ms, peak memory growth %s kB; then opening the table "
+                    "%.2f ms\n",
+                    unpackMs, oursMemory.constData(), openMs);
+        std::printf("  floor, streaming inflate in 256 KB steps: %.1f ms, peak memory growth "
                     "%s kB\n",
                     floorMs, floorMemory.constData());
-        std::printf("  ratio %.2fx (target <= %.1fx); medians %.1f / %.1f ms, %.2fx\n",
-                    total / floorMs, kTargetRatio, times.value(4).toDouble(),
-                    times.value(5).toDouble(),
-                    times.value(4).toDouble() / times.value(5).toDouble());
-        // What the 1024-byte step itself costs inside zlib, without any file.
-        std::printf("  zlib alone in memory: 1024-byte steps %.1f ms, one call %.1f ms, %.2fx\n\n",
+        std::printf("  median of %d: %.1f / %.1f ms, ratio %.2fx (target <= %.1fx); best runs "
+                    "%.2fx\n",
+                    kRuns, times.value(4).toDouble(), times.value(5).toDouble(),
+                    times.value(4).toDouble() / times.value(5).toDouble(), kTargetRatio,
+                    unpackMs / floorMs);
+        // What the step size itself costs inside zlib, without any file.
+        std::printf("  zlib alone in memory: 1024-byte steps %.1f ms, 256 KB steps %.1f ms, "
+                    "%.2fx\n\n",
                     times.value(6).toDouble(), times.value(7).toDouble(),
                     times.value(6).toDouble() / times.value(7).toDouble());
         std::fflush(stdout);

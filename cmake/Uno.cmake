@@ -30,6 +30,8 @@ endforeach()
 
 # The types included by our sources; their headers are the byproducts the build tracks.
 set(KVALTOR_UNO_TYPES
+    com.sun.star.awt.SystemDependentXWindow
+    com.sun.star.awt.XSystemDependentWindowPeer
     com.sun.star.awt.XTopWindow
     com.sun.star.awt.XWindow
     com.sun.star.beans.PropertyValue
@@ -51,6 +53,7 @@ set(KVALTOR_UNO_TYPES
     com.sun.star.frame.XModel
     com.sun.star.frame.XStorable
     com.sun.star.lang.DisposedException
+    com.sun.star.lang.SystemDependent
     com.sun.star.lang.XComponent
     com.sun.star.lang.XMultiComponentFactory
     com.sun.star.sheet.XSpreadsheet

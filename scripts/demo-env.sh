@@ -19,7 +19,7 @@ demo_mail_server=
 demo_lay_out() {
     local build=$1 install_dir=$2 web_root=$3 web_port=$4 mail_port=$5
     mkdir -p "$install_dir/xls"
-    cp "$build/Kvaltor" "$install_dir/Kvaltor"
+    cp "$build/Kvaltor" "$build"/libkvaltor_*.so "$install_dir/"
     cp "$build/xls/template.xls" "$install_dir/xls/template.xls"
     "$build/demo/kvaltor-demo-setup" "$install_dir" --web-port "$web_port" \
         --web-root "$web_root" --smtp-port "$mail_port"

@@ -273,6 +273,7 @@ private Q_SLOTS:
     void fileThatIsNoSpreadsheetIsRefusedAndClosed();
     void failedCellWriteNamesTheCell();
     void officeThatGoesAwayGivesRussianMessages();
+    void officeWithoutScreenSaysSoAndClosesTheDocument();
 
 private:
     QList<Reference<css::lang::XComponent>> openDocuments() const;
@@ -703,6 +704,41 @@ void TestCalcExport::officeThatGoesAwayGivesRussianMessages()
     QCOMPARE(officeErrorOf([&] { calc->CloseHiddenDocument(); }), QString());
     QVERIFY(!calc->document().is());
     calc.reset();
+}
+
+// The suite's office has no screen, like one left running headless on the user's pipe: told to
+// show the filled document, the export says that nothing can be shown, and leaves nothing hidden
+// behind in the office, which stays usable.
+void TestCalcExport::officeWithoutScreenSaysSoAndClosesTheDocument()
+{
+    const QString cannotShow = QStringLiteral(
+        "Не удалось показать окно OpenOffice Calc: программа работает без окон (запущена без "
+        "экрана или установлена без графической части), и выгруженный заказ на экране не "
+        "появится. Документ закрыт. Завершите эту копию OpenOffice Calc или установите его "
+        "полную версию и выгрузите заказ снова.");
+    const TextGrid grid =
+        orderGrid({{QStringLiteral("7"), QStringLiteral("Чай"), QStringLiteral("уп"),
+                    QStringLiteral("1"), QStringLiteral("99"), QStringLiteral("99")}});
+    int linesReported = 0;
+    QCOMPARE(officeErrorOf([&] {
+                 exportOrderToCalc(
+                     {m_template, &grid, QStringLiteral("99"), QStringLiteral("Я")},
+                     [&] { ++linesReported; }, true, m_office);
+             }),
+             cannotShow);
+    QCOMPARE(linesReported, 1);
+    QCOMPARE(openDocuments().size(), m_before.size());
+
+    TOOCalc calc(m_template, m_office);
+    QVERIFY(calc.document().is());
+    QCOMPARE(officeErrorOf([&] { calc.SetVisible(true); }), cannotShow);
+    QVERIFY(!calc.document().is());
+    QVERIFY(!calc.isVisible());
+    QCOMPARE(openDocuments().size(), m_before.size());
+
+    exportOrderToCalc({m_template, &grid, QStringLiteral("99"), QStringLiteral("Я")}, {}, false,
+                      m_office);
+    QCOMPARE(readCell(exportedDocument(), QStringLiteral("C2")).text, QStringLiteral("Чай"));
 }
 
 QTEST_GUILESS_MAIN(TestCalcExport)

@@ -57,6 +57,8 @@ private Q_SLOTS:
     void flagIsOnOnlyForOne();
     void readsProfile();
     void profileDefaults();
+    void profileProblemsNameTheFile_data();
+    void profileProblemsNameTheFile();
     void stampDefaults();
     void savedTotalLeavesOptionsUntouched();
 
@@ -359,6 +361,67 @@ void TestConfig::profileDefaults()
     QCOMPARE(profile.org, none);
     QCOMPARE(profile.flag, QStringLiteral("1"));
     QCOMPARE(profile.email, none);
+}
+
+void TestConfig::profileProblemsNameTheFile_data()
+{
+    QTest::addColumn<QByteArray>("content"); // "<none>": no file; "<folder>": a folder
+    QTest::addColumn<QString>("problem");    // %1: the file's path; empty: no problem
+    QTest::addColumn<bool>("priceColumn");
+    const QString tail = QStringLiteral(" Без него программа не знает организацию, регион и "
+                                        "колонку цен клиента. Файл key.sir выдаёт поставщик "
+                                        "вместе с программой.");
+    QTest::newRow("as shipped") << shippedProfile() << QString() << true;
+    QTest::newRow("missing") << QByteArray("<none>")
+                             << QStringLiteral("Не найден профиль клиента key.sir (%1).") + tail
+                             << false;
+    QTest::newRow("empty") << QByteArray()
+                           << QStringLiteral("Профиль клиента key.sir (%1) пуст.") + tail << false;
+    QTest::newRow("blank lines only")
+        << QByteArray("\r\n \r\n") << QStringLiteral("Профиль клиента key.sir (%1) пуст.") + tail
+        << false;
+    QTest::newRow("a folder") << QByteArray("<folder>")
+                              << QStringLiteral("Профиль клиента key.sir не прочитан. Не удалось "
+                                                "прочитать файл %1: это папка.") +
+                                     tail
+                              << false;
+    // What the saved order's total leaves when the distributor's file was never there.
+    QTest::newRow("only the saved total")
+        << QByteArray("[Works]\r\nSumCol=301\r\n")
+        << QStringLiteral("В профиле клиента key.sir (%1) нет данных клиента: раздела [Options] "
+                          "с ключами Org, Col, Region, Flag, email.") +
+               tail
+        << false;
+    QTest::newRow("keys other than Col missing")
+        << QByteArray("[Options]\r\nOrg=A\r\nCol=Price01\r\nFlag=0\r\n") << QString() << true;
+    QTest::newRow("price column missing, empty values kept")
+        << QByteArray("[Options]\r\nOrg=\r\nRegion=\r\nFlag=\r\nemail=\r\n")
+        << QStringLiteral("В профиле клиента key.sir (%1) в разделе [Options] нет ключа Col "
+                          "(колонка цен клиента): прайс-лист открыть нельзя. Файл key.sir выдаёт "
+                          "поставщик вместе с программой.")
+        << false;
+}
+
+void TestConfig::profileProblemsNameTheFile()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, problem);
+    QFETCH(bool, priceColumn);
+    const QString file = path(kProfileFile);
+    if (content == "<folder>")
+        QVERIFY(QDir(m_dir->path()).mkdir(QString::fromLatin1(kProfileFile)));
+    else if (content != "<none>")
+        writeBytes(file, content);
+
+    const CustomerProfileCheck check = checkCustomerProfile(m_dir->path());
+
+    QCOMPARE(check.problem, problem.isEmpty() ? problem : problem.arg(file));
+    QCOMPARE(check.priceColumn, priceColumn);
+    // Looked at, never written.
+    if (content == "<none>")
+        QVERIFY(!QFile::exists(file));
+    else if (content != "<folder>")
+        QCOMPARE(readBytes(file), content);
 }
 
 void TestConfig::stampDefaults()

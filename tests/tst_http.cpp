@@ -128,6 +128,7 @@ private Q_SLOTS:
     void eventsRunWhileWaiting();
     void cancelEndsTheTransfer();
 
+    void silentProxyIsNamed();
     void ignoresEnvironmentProxies();
     void proxyDemandsCredentials_data();
     void proxyDemandsCredentials();
@@ -169,7 +170,8 @@ void TestHttp::initTestCase()
                         {QStringLiteral("/slow.bin"), QStringLiteral("slow")},
                         {QStringLiteral("/very-slow.bin"), QStringLiteral("slow 20")},
                         {QStringLiteral("/quiet"), QStringLiteral("silent")},
-                        {QStringLiteral("/endless"), QStringLiteral("endless")}}),
+                        {QStringLiteral("/endless"), QStringLiteral("endless")},
+                        {QStringLiteral("/long-headers"), QStringLiteral("longheaders")}}),
         qPrintable(m_server.errorString()));
 }
 
@@ -258,7 +260,16 @@ void TestHttp::failuresAreNamedInRussian_data()
         << QStringLiteral("Связь с сервером %1 прервалась до конца передачи.").arg(here) << false;
     QTest::newRow("server never answers")
         << m_server.url(QStringLiteral("/quiet"))
-        << QStringLiteral("Сервер %1 перестал отвечать: данные не поступали 1 с.").arg(here)
+        << QStringLiteral("Сервер %1 принял подключение, но перестал отвечать: данные не "
+                          "поступали 1 с.")
+               .arg(here)
+        << false;
+    // curl tells such an answer as if it had run out of memory.
+    QTest::newRow("headers beyond every limit")
+        << m_server.url(QStringLiteral("/long-headers"))
+        << QStringLiteral("Сервер %1 прислал ответ с недопустимо длинными заголовками: такой "
+                          "ответ не удалось разобрать.")
+               .arg(here)
         << false;
     const quint16 closed = freeLoopbackPort();
     QTest::newRow("nothing listens")
@@ -448,6 +459,18 @@ void TestHttp::cancelEndsTheTransfer()
              readBytes(m_root.filePath(QStringLiteral("files/orvendi/dp.spr"))));
 }
 
+// A proxy that took the connection and then went quiet is not one that could not be reached.
+void TestHttp::silentProxyIsNamed()
+{
+    // The test server stands in for the proxy.
+    HttpClient client(m_control, quickSettings());
+    client.setProxy({QStringLiteral("127.0.0.1"), m_server.port(), false, {}, {}});
+    QCOMPARE(errorOf([&] { client.get(QStringLiteral("http://update.invalid/quiet"), target()); }),
+             QStringLiteral("Прокси-сервер %1 принял подключение, но ответ сервера "
+                            "update.invalid:80 перестал поступать: данных не было 1 с.")
+                 .arg(m_server.hostAndPort()));
+}
+
 void TestHttp::ignoresEnvironmentProxies()
 {
     const QByteArray dead = QStringLiteral("http://127.0.0.1:%1").arg(freeLoopbackPort()).toUtf8();
@@ -476,11 +499,18 @@ void TestHttp::proxyDemandsCredentials_data()
     QTest::addColumn<QString>("password");
     // Empty: the request passes; otherwise the status tinyproxy refuses it with.
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("flag on") << true << QStringLiteral("pass") << QString();
-    QTest::newRow("flag off") << false << QStringLiteral("pass")
-                              << QStringLiteral("407 Proxy Authentication Required");
+    // What the user is told to do about it.
+    QTest::addColumn<QString>("advice");
+    QTest::newRow("flag on") << true << QStringLiteral("pass") << QString() << QString();
+    QTest::newRow("flag off")
+        << false << QStringLiteral("pass") << QStringLiteral("407 Proxy Authentication Required")
+        << QStringLiteral("Прокси-сервер %1 требует имя пользователя и пароль (%2). Отметьте "
+                          "«Требуется имя и пароль» и укажите их в «Настройки → Настройки "
+                          "соединения».");
     QTest::newRow("wrong password")
-        << true << QStringLiteral("wrong") << QStringLiteral("401 Unauthorized");
+        << true << QStringLiteral("wrong") << QStringLiteral("401 Unauthorized")
+        << QStringLiteral("Прокси-сервер %1 не принял имя пользователя или пароль (%2). "
+                          "Проверьте их в «Настройки → Настройки соединения».");
 }
 
 void TestHttp::proxyDemandsCredentials()
@@ -488,6 +518,7 @@ void TestHttp::proxyDemandsCredentials()
     QFETCH(bool, basicCredentials);
     QFETCH(QString, password);
     QFETCH(QString, refusal);
+    QFETCH(QString, advice);
     ProxyTestServer proxy;
     QVERIFY2(proxy.start(QStringLiteral("user"), QStringLiteral("pass")),
              qPrintable(proxy.errorString()));
@@ -501,11 +532,15 @@ void TestHttp::proxyDemandsCredentials()
         QCOMPARE(readBytes(target()), m_big);
         QCOMPARE(m_server.requests().size(), 1);
     } else {
-        // tinyproxy's own status line, and the request never reached the server.
-        QVERIFY2(QRegularExpression(QStringLiteral("^HTTP/1\\.[01] ") + refusal + QLatin1Char('$'))
-                     .match(error)
-                     .hasMatch(),
-                 qPrintable(error));
+        // Told as the proxy's refusal with tinyproxy's own status line, and the request never
+        // reached the server.
+        const QRegularExpressionMatch status =
+            QRegularExpression(QStringLiteral("\\((HTTP/1\\.[01] ") + refusal +
+                               QStringLiteral(")\\)"))
+                .match(error);
+        QVERIFY2(status.hasMatch(), qPrintable(error));
+        QCOMPARE(error,
+                 advice.arg(QStringLiteral("127.0.0.1:%1").arg(proxy.port()), status.captured(1)));
         QVERIFY(m_server.requests().isEmpty());
         QVERIFY(!error.contains(password));
     }

@@ -54,7 +54,7 @@ public:
     {
     }
 
-    bool askQuantity(const std::optional<QuantityFieldSetup>& setup) override
+    bool askQuantity(const QuantityFieldSetup& setup) override
     {
         quantitySetups.append(setup);
         switch (quantityAnswer.kind) {
@@ -91,7 +91,7 @@ public:
 
     QuantityAnswer quantityAnswer = yes(QStringLiteral("1"));
     RemovalAnswer removalAnswer = RemovalAnswer::Yes;
-    QList<std::optional<QuantityFieldSetup>> quantitySetups;
+    QList<QuantityFieldSetup> quantitySetups;
     QStringList removalNames;
     QStringList told;
 
@@ -130,6 +130,7 @@ private Q_SLOTS:
     void addStopsOnConversion_data();
     void addStopsOnConversion();
     void decimalTotal();
+    void goodsWithoutPrice_data();
     void goodsWithoutPrice();
     void changeQuantity();
     void changeToZeroRemoves();
@@ -199,8 +200,8 @@ void OrderTest::addTwice()
 
     // The dialog was prepared each time: "Нет" shown, quantity 1, the goods in CurrentItem.
     QCOMPARE(m_prompts->quantitySetups.size(), 2);
-    QVERIFY(m_prompts->quantitySetups.at(0)->noButtonVisible);
-    QCOMPARE(m_prompts->quantitySetups.at(0)->quantity, QStringLiteral("1"));
+    QVERIFY(m_prompts->quantitySetups.at(0).noButtonVisible);
+    QCOMPARE(m_prompts->quantitySetups.at(0).quantity, QStringLiteral("1"));
     QCOMPARE(m_item.name, kPaper.name);
     QCOMPARE(m_item.price, kPaper.price);
     // Two lines, never merged, in the order added; the total grew by both sums.
@@ -218,20 +219,30 @@ void OrderTest::addTwice()
 
 void OrderTest::addWithoutLine_data()
 {
+    QTest::addColumn<QString>("price");
     QTest::addColumn<int>("answer"); // QuantityAnswer::Kind
     QTest::addColumn<QString>("quantity");
     QTest::addColumn<QStringList>("told");
     const QStringList enterQuantity{QStringLiteral("Введите количество")};
-    QTest::newRow("Да with 0") << int(QuantityAnswer::Yes) << "0" << enterQuantity;
-    QTest::newRow("Да with -3") << int(QuantityAnswer::Yes) << "-3" << enterQuantity;
-    QTest::newRow("Нет") << int(QuantityAnswer::No) << QString() << enterQuantity;
-    // The close box is no answer: nothing is added and nothing is said.
-    QTest::newRow("close box") << int(QuantityAnswer::Closed) << QString() << QStringList{};
+    for (const QString& price : {kPaper.price, QString()}) {
+        const QByteArray goods = price.isEmpty() ? "without a price, " : "";
+        QTest::newRow(goods + "Да with 0")
+            << price << int(QuantityAnswer::Yes) << "0" << enterQuantity;
+        QTest::newRow(goods + "Да with -3")
+            << price << int(QuantityAnswer::Yes) << "-3" << enterQuantity;
+        QTest::newRow(goods + "Нет")
+            << price << int(QuantityAnswer::No) << QString() << enterQuantity;
+        // The close box is no answer: nothing is added and nothing is said.
+        QTest::newRow(goods + "close box")
+            << price << int(QuantityAnswer::Closed) << QString() << QStringList{};
+    }
 }
 
-// No line is added, yet the order grid takes input from now on and the order is saved.
+// No line is added, yet the order grid takes input from now on and the order is saved; goods
+// without a price are no different. The earlier answer left in CurrentItem adds nothing.
 void OrderTest::addWithoutLine()
 {
+    QFETCH(QString, price);
     QFETCH(int, answer);
     QFETCH(QString, quantity);
     QFETCH(QStringList, told);
@@ -239,7 +250,7 @@ void OrderTest::addWithoutLine()
     QSignalSpy enabled(m_editor.get(), &OrderEditor::gridEnabled);
     m_prompts->quantityAnswer = {QuantityAnswer::Kind(answer), quantity};
 
-    m_editor->addGoods(kPaper);
+    m_editor->addGoods({kPaper.code, kPaper.name, kPaper.unit, price});
 
     QCOMPARE(m_prompts->told, told);
     QCOMPARE(m_grid->grid().rowCount(), 2);
@@ -262,9 +273,6 @@ void OrderTest::addStopsOnConversion_data()
     QTest::newRow("decimal quantity") << "1,5"
                                       << "150,5"
                                       << "0";
-    QTest::newRow("price with a point") << "2"
-                                        << "150.5"
-                                        << "0";
     QTest::newRow("total with a point") << "2"
                                         << "150,5"
                                         << "12.5";
@@ -306,22 +314,39 @@ void OrderTest::decimalTotal()
     verifySaved();
 }
 
-// Goods without a price: the dialog comes as its last use left it, the line takes the
-// quantity untested at price and sum 0, and the total stays. Changing and removing such a line
-// later works like any other.
+void OrderTest::goodsWithoutPrice_data()
+{
+    QTest::addColumn<QString>("price");
+    QTest::addColumn<QStringList>("told");
+    QTest::newRow("no price") << QString() << QStringList{};
+    const QString unreadable = QStringLiteral("Цена товара в прайс-листе не читается как число: "
+                                              "«%1». Товар можно выписать по цене 0.");
+    for (const char* text : {"nan", "inf", "договорная", "150.5"})
+        QTest::newRow(text) << QString::fromUtf8(text)
+                            << QStringList{unreadable.arg(QString::fromUtf8(text))};
+}
+
+// Goods without a price, or with one that is no number (which is said first), come to the
+// dialog as any goods do, at price 0; the line keeps price and sum 0 and the total stays.
+// Changing and removing such a line later works like any other.
 void OrderTest::goodsWithoutPrice()
 {
+    QFETCH(QString, price);
+    QFETCH(QStringList, told);
     add(kPaper, QStringLiteral("2"));
     QSignalSpy enabled(m_editor.get(), &OrderEditor::gridEnabled);
     m_prompts->quantityAnswer = yes(QStringLiteral("7"));
 
-    m_editor->addGoods(kSample);
+    m_editor->addGoods({kSample.code, kSample.name, kSample.unit, price});
 
-    QCOMPARE(m_prompts->quantitySetups.last(), std::nullopt);
+    QCOMPARE(m_prompts->told, told);
+    const QuantityFieldSetup& setup = m_prompts->quantitySetups.last();
+    QVERIFY(setup.noButtonVisible);
+    QCOMPARE(setup.quantity, QStringLiteral("1"));
     QCOMPARE(m_item.price, QStringLiteral("0"));
     QCOMPARE(line(m_grid->grid(), 2), (QStringList{"9001", "Образец", "шт.", "7", "0", "0"}));
     QCOMPARE(m_total, QStringLiteral("301"));
-    QCOMPARE(enabled.size(), 0);
+    QCOMPARE(enabled.size(), 1);
     verifySaved();
 
     m_prompts->quantityAnswer = yes(QStringLiteral("5"));
@@ -344,9 +369,9 @@ void OrderTest::changeQuantity()
     m_editor->changeQuantity(1);
 
     // The dialog came without "Нет", with the line's quantity and goods.
-    const std::optional<QuantityFieldSetup>& setup = m_prompts->quantitySetups.last();
-    QVERIFY(setup && !setup->noButtonVisible);
-    QCOMPARE(setup->quantity, QStringLiteral("2"));
+    const QuantityFieldSetup& setup = m_prompts->quantitySetups.last();
+    QVERIFY(!setup.noButtonVisible);
+    QCOMPARE(setup.quantity, QStringLiteral("2"));
     QCOMPARE(m_item.code, QStringLiteral("2612"));
     QCOMPARE(m_item.name, QStringLiteral("Бумага А4"));
     QCOMPARE(m_item.unit, QStringLiteral("пач"));

@@ -501,6 +501,7 @@ void TestPlatform::parsesNumbers()
     QFETCH(double, value);
     QLocale::setDefault(locale);
     QCOMPARE(parseNumber(text), value);
+    QCOMPARE(readNumber(text), std::optional<double>(value));
 }
 
 void TestPlatform::rejectsNonNumbers_data()
@@ -528,6 +529,7 @@ void TestPlatform::rejectsNonNumbers()
     QLocale::setDefault(locale);
     QCOMPARE(errorOf([&] { parseNumber(text); }),
              QStringLiteral("«%1» не является числом").arg(text));
+    QCOMPARE(readNumber(text), std::nullopt);
 }
 
 void TestPlatform::parsesIntegers_data()
@@ -550,19 +552,24 @@ void TestPlatform::parsesIntegers()
 void TestPlatform::rejectsNonIntegers_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::newRow("decimal") << "1,5";
-    QTest::newRow("empty") << "";
-    QTest::newRow("lone sign") << "-";
-    QTest::newRow("word") << "десять";
-    QTest::newRow("grouped") << "1\u00a0000";
-    QTest::newRow("too large") << "99999999999";
+    QTest::addColumn<QString>("message"); // %1: the text
+    const QString notWhole = QStringLiteral("«%1» не является целым числом");
+    const QString tooLarge = QStringLiteral("«%1» — слишком большое число");
+    QTest::newRow("decimal") << "1,5" << notWhole;
+    QTest::newRow("empty") << "" << notWhole;
+    QTest::newRow("lone sign") << "-" << notWhole;
+    QTest::newRow("word") << "десять" << notWhole;
+    QTest::newRow("grouped") << "1\u00a0000" << notWhole;
+    QTest::newRow("too large") << "99999999999" << tooLarge;
+    QTest::newRow("too large with sign") << "+2147483648" << tooLarge;
+    QTest::newRow("too large negative") << " -99999999999999999999999 " << tooLarge;
 }
 
 void TestPlatform::rejectsNonIntegers()
 {
     QFETCH(QString, text);
-    QCOMPARE(errorOf([&] { parseInteger(text); }),
-             QStringLiteral("«%1» не является целым числом").arg(text));
+    QFETCH(QString, message);
+    QCOMPARE(errorOf([&] { parseInteger(text); }), message.arg(text));
 }
 
 void TestPlatform::shortDatesRoundTrip_data()

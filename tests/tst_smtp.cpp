@@ -341,15 +341,18 @@ void SmtpTest::connectingFailures()
     QVERIFY2(server.start(silent), qPrintable(server.errorString()));
     outcome = sendCatching(client, accountOn(server), smallMail());
     QCOMPARE(outcome.stage, std::optional(Stage::Connecting));
-    QCOMPARE(outcome.message, QStringLiteral("Сервер почты %1 не ответил на подключение за 1 с.")
-                                  .arg(server.hostAndPort()));
+    // It took the connection: not a failure to connect.
+    QCOMPARE(outcome.message,
+             QStringLiteral("Сервер почты %1 принял подключение, но перестал отвечать: ответа не "
+                            "было 1 с.")
+                 .arg(server.hostAndPort()));
 }
 
 const QString kUnverifiedCertificate =
     QStringLiteral("Сертификат сервера почты %1 не прошёл проверку: его не подтверждает ни один "
                    "удостоверяющий центр системы, или он выдан на другое имя. Если у сервера "
                    "сертификат собственного удостоверяющего центра, укажите файл этого центра в "
-                   "SmtpCaFile (kvaltor.ini). Письмо не отправлено.");
+                   "SmtpCaFile (kvaltor.ini).");
 
 void SmtpTest::tls_data()
 {
@@ -367,12 +370,12 @@ void SmtpTest::tls_data()
             << true << true << requireTls
             << "Сервер почты %1 предложил защищённое соединение (STARTTLS), но не установил "
                "его: 454 4.7.0 TLS not available due to temporary reason\nИмя и пароль без "
-               "шифрования не передавались. Письмо не отправлено."
+               "шифрования не передавались."
             << refused;
     QTest::newRow("TLS required, none offered")
         << false << false << true
         << "Сервер почты %1 не предлагает защищённого соединения (STARTTLS), а настройки "
-           "установки требуют его. Письмо не отправлено."
+           "установки требуют его."
         << QStringList{QStringLiteral("EHLO clear")};
 }
 
@@ -443,8 +446,7 @@ void SmtpTest::plainServerWithoutTlsRequired()
     if (requireTls) {
         QCOMPARE(outcome.message,
                  QStringLiteral("Сервер почты %1 не предлагает защищённого соединения "
-                                "(STARTTLS), а настройки установки требуют его. Письмо не "
-                                "отправлено.")
+                                "(STARTTLS), а настройки установки требуют его.")
                      .arg(server.hostAndPort()));
         QVERIFY(received.isEmpty());
         QVERIFY2(!heard.contains(QStringLiteral("HELO clear")), qPrintable(heard.join(u',')));
@@ -474,8 +476,7 @@ void SmtpTest::trustedCertificates_data()
         << "self-signed"
         << "authority"
         << "Сертификат сервера почты %1 не прошёл проверку: его не подтверждает ни файл %2 "
-           "(SmtpCaFile), ни удостоверяющие центры системы, или он выдан на другое имя. Письмо "
-           "не отправлено.";
+           "(SmtpCaFile), ни удостоверяющие центры системы, или он выдан на другое имя.";
 }
 
 // A server with a certificate of a private authority, or a self-signed one, is used once that

@@ -64,6 +64,7 @@ public:
     }
     void hideStatus() override { calls << QStringLiteral("hideStatus"); }
     void showMessage(const QString& text) override { calls << QStringLiteral("message ") + text; }
+    void showFailure(const QString& text) override { calls << QStringLiteral("failure ") + text; }
 
     void closeCatalogue() override { window(QStringLiteral("closeCatalogue")); }
     void reopenCatalogue() override { window(QStringLiteral("reopenCatalogue")); }
@@ -103,7 +104,7 @@ template <typename Flow> QString outcomeOf(Flow&& flow)
         return QStringLiteral("cancelled");
     } catch (const SmtpFailure& failure) {
         return failure.stage() == SmtpFailure::Stage::Connecting
-                   ? QStringLiteral("server not reached")
+                   ? QStringLiteral("server not reached: ") + failure.message()
                    : QStringLiteral("thrown while sending: ") + failure.message();
     } catch (const Error& error) {
         return QStringLiteral("error: ") + error.message();
@@ -250,6 +251,12 @@ void TransferFlowsTest::priceListUpdate_data()
         << QByteArray() << true << QStringLiteral("/files/orvendi/price.arc")
         << QStringLiteral("404") << false << false << stopped
         << QStringLiteral("error: Не удалось загрузить price.arc") << false;
+    QTest::newRow("proxy demands credentials")
+        << QByteArray("FlagPr=1\r\nHostH=127.0.0.1\r\nPortH=%PORT%\r\n") << true
+        << QStringLiteral("/files/orvendi/news.spr") << QStringLiteral("407") << false << false
+        << stopped
+        << QStringLiteral("error: Не удалось загрузить news.spr: Прокси-сервер 127.0.0.1:")
+        << false;
     QTest::newRow("connection lost in the news")
         << QByteArray() << true << QStringLiteral("/files/orvendi/news.spr")
         << QStringLiteral("drop") << false << false << stopped
@@ -344,10 +351,18 @@ void TransferFlowsTest::distributorMail_data()
                                  QStringLiteral("progress 0")};
     const QStringList requestRefused{QStringLiteral("progress 50"), QStringLiteral("progress 0"),
                                      kRequestByOtherMeans};
-    const QStringList refusedByServer{
-        QStringLiteral("progress 50"),
-        QStringLiteral("message 550 5.1.1 <orders@distributor.example>: Recipient address "
-                       "rejected")};
+    // Told as the failure of that mail, the server's reply as it came.
+    const QString recipientRejected =
+        QStringLiteral("\n550 5.1.1 <orders@distributor.example>: Recipient address rejected");
+    const QStringList orderRefusedByServer{QStringLiteral("progress 50"),
+                                           QStringLiteral("failure Заказ не отправлен.") +
+                                               recipientRejected};
+    const QStringList requestRefusedByServer{QStringLiteral("progress 50"),
+                                             QStringLiteral("failure Заявка не отправлена.") +
+                                                 recipientRejected};
+    const QString notReachedText =
+        QStringLiteral("server not reached: %1\nНет связи с сервером %2: подключение не "
+                       "установлено.");
     const QStringList notReached{QStringLiteral("progress 50")};
     const SmtpPeer accepting = SmtpPeer::Accepting;
 
@@ -358,9 +373,10 @@ void TransferFlowsTest::distributorMail_data()
     QTest::newRow("order, 1: alternative sending")
         << true << "1" << accepting << otherMeans << "alternative sending" << QString();
     QTest::newRow("order refused by the server") << true << "0" << SmtpPeer::RefusingTheOrderMailbox
-                                                 << refusedByServer << "refused" << QString();
+                                                 << orderRefusedByServer << "refused" << QString();
     QTest::newRow("order, server not reached")
-        << true << "0" << SmtpPeer::Unreachable << notReached << "server not reached" << QString();
+        << true << "0" << SmtpPeer::Unreachable << notReached
+        << notReachedText.arg(QStringLiteral("Заказ не отправлен.")) << QString();
     QTest::newRow("request, key missing: refused")
         << false << QString() << accepting << requestRefused << "alternative sending" << QString();
     QTest::newRow("request, 1: refused")
@@ -368,10 +384,11 @@ void TransferFlowsTest::distributorMail_data()
     QTest::newRow("request, 0: mailed") << false << "0" << accepting << sent << "sent"
                                         << "ZAYAVKA ASSORTIMENTA";
     QTest::newRow("request refused by the server")
-        << false << "0" << SmtpPeer::RefusingTheOrderMailbox << refusedByServer << "refused"
+        << false << "0" << SmtpPeer::RefusingTheOrderMailbox << requestRefusedByServer << "refused"
         << QString();
     QTest::newRow("request, server not reached")
-        << false << "0" << SmtpPeer::Unreachable << notReached << "server not reached" << QString();
+        << false << "0" << SmtpPeer::Unreachable << notReached
+        << notReachedText.arg(QStringLiteral("Заявка не отправлена.")) << QString();
 }
 
 void TransferFlowsTest::distributorMail()
@@ -388,9 +405,9 @@ void TransferFlowsTest::distributorMail()
         options.rejectRecipients = QStringList{kOrderMailbox};
     test::SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
-    setInstallation("SmtpServer", peer == SmtpPeer::Unreachable
-                                      ? QStringLiteral("127.0.0.1:%1").arg(test::freeLoopbackPort())
-                                      : server.hostAndPort());
+    const QString unreachable = QStringLiteral("127.0.0.1:%1").arg(test::freeLoopbackPort());
+    setInstallation("SmtpServer",
+                    peer == SmtpPeer::Unreachable ? unreachable : server.hostAndPort());
     setInstallation("OrderMailbox", kOrderMailbox);
     setInstallation("SenderMailbox", kSenderMailbox);
     // Another key, so the file is there whether FlagAlt1 is or not.
@@ -413,7 +430,7 @@ void TransferFlowsTest::distributorMail()
     });
 
     QCOMPARE(m_dialog->calls, calls);
-    QCOMPARE(ended, outcome);
+    QCOMPARE(ended, QString(outcome).replace(QLatin1String("%2"), unreachable));
     const QList<test::ReceivedMail> received = server.received();
     QCOMPARE(received.size(), subjectReceived.isEmpty() ? 0 : 1);
     if (!subjectReceived.isEmpty()) {

@@ -1,3 +1,4 @@
+#include "app/FirstPaintReport.h"
 #include "app/InstallationFolder.h"
 #include "app/KvaltorApplication.h"
 #include "app/SingleInstance.h"
@@ -8,6 +9,7 @@
 #include "platform/AtomicFile.h"
 
 #include <QDir>
+#include <QTableView>
 
 int main(int, char**)
 {
@@ -40,6 +42,7 @@ int main(int, char**)
     kv::WheelToKey wheelToKey;
     application.installEventFilter(&wheelToKey);
 
+    kv::reportFirstRowsPainted(*form1.DBGrid1);
     form1.show();
     return application.exec();
 }

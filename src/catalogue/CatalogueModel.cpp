@@ -1,6 +1,7 @@
 #include "catalogue/CatalogueModel.h"
 
 #include "catalogue/CatalogueQuery.h"
+#include "catalogue/NewGoods.h"
 
 namespace kv {
 
@@ -48,6 +49,16 @@ void CatalogueModel::rebind()
     m_queryColumn.clear();
     for (const GridColumn& column : m_columns)
         m_queryColumn.append(column.field.isEmpty() ? -1 : m_query.columnIndex(column.field));
+}
+
+bool CatalogueModel::isNewGoods(int row, const QDate& today, int highlightDays) const
+{
+    const int column = m_queryColumn.value(kCreateDateGridColumn, -1);
+    if (column < 0)
+        return false; // no date: the cell's text is empty
+    if (const std::optional<QDate> created = m_query.storedDate(row, column))
+        return kv::isNewGoods(*created, today, highlightDays);
+    return kv::isNewGoods(m_query.text(row, column), today, highlightDays);
 }
 
 int CatalogueModel::rowCount(const QModelIndex& parent) const

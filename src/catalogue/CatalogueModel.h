@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +31,9 @@ public:
 
     void setPriceField(const QString& field); // the field of column 7
     const QList<GridColumn>& columns() const { return m_columns; }
+    // Whether a row's goods are new (isNewGoods) by its CreateDate, read from the stored date
+    // without going through its text where the field is a date.
+    bool isNewGoods(int row, const QDate& today, int highlightDays) const;
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

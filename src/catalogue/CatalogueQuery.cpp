@@ -196,6 +196,17 @@ QString CatalogueQuery::text(int row, int column) const
     return m_table->text(tableRow(row), m_columnFields[static_cast<size_t>(column)]);
 }
 
+std::optional<QDate> CatalogueQuery::storedDate(int row, int column) const
+{
+    if (m_statement.kind == CatalogueStatement::Kind::DistinctValues || !hasRow(row) ||
+        column < 0 || column >= static_cast<int>(m_columnFields.size()))
+        return std::nullopt;
+    const int field = m_columnFields[static_cast<size_t>(column)];
+    if (m_table->dbf().fields()[static_cast<size_t>(field)].type != 'D')
+        return std::nullopt;
+    return kv::storedDate(m_table->rawValue(tableRow(row), field));
+}
+
 int CatalogueQuery::columnIndex(const QString& name) const
 {
     if (!m_open)

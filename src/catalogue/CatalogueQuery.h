@@ -2,6 +2,7 @@
 
 #include "catalogue/CatalogueStatement.h"
 
+#include <QDate>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QString>
@@ -61,6 +62,10 @@ public:
     // Text of the column-th selected column of a row of the result; "" for a row whose record
     // cannot be read any more.
     QString text(int row, int column) const;
+    // The date that a date column of a row stores, straight from its bytes, as storedDate()
+    // gives it (an invalid date for an empty one); nullopt when the column is not a date field
+    // or its bytes are not a date, whose text() is then the one to go by.
+    std::optional<QDate> storedDate(int row, int column) const;
     // Selected column index of a field name (any case), or -1.
     int columnIndex(const QString& name) const;
 

@@ -146,6 +146,15 @@ QByteArrayView trimmedRight(QByteArrayView stored)
     return stored.first(end);
 }
 
+std::optional<QDate> storedDate(QByteArrayView raw)
+{
+    const QByteArrayView stored = trimmed(raw);
+    // Some writers mark an empty date with zeros instead of blanks.
+    if (stored.isEmpty() || stored == QByteArrayView("00000000"))
+        return QDate();
+    return parseStoredDate(stored);
+}
+
 DbfTable::DbfTable(const QString& path) : m_path(path), m_file(path)
 {
     if (!m_file.exists())
@@ -354,13 +363,10 @@ QString DbfTable::text(QByteArrayView record, int field) const
         return decodeText(stored, m_codePage);
     }
     case 'D': {
-        const QByteArrayView stored = trimmed(raw);
-        // Some writers mark an empty date with zeros instead of blanks.
-        if (stored.isEmpty() || stored == QByteArrayView("00000000"))
-            return {};
-        if (const std::optional<QDate> date = parseStoredDate(stored))
-            return formatShortDate(*date);
-        return decodeText(stored, m_codePage);
+        const std::optional<QDate> date = storedDate(raw);
+        if (!date)
+            return decodeText(trimmed(raw), m_codePage);
+        return date->isValid() ? formatShortDate(*date) : QString();
     }
     case 'L': {
         const QByteArrayView stored = trimmed(raw);

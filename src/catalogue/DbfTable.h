@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QDate>
 #include <QFile>
 #include <QString>
 #include <optional>
@@ -23,6 +24,11 @@ struct DbfField
 
 // A stored value without the blanks (or, from some writers, NULs) that pad it on the right.
 QByteArrayView trimmedRight(QByteArrayView stored);
+
+// The date a date field stores as "YYYYMMDD", blanks around it ignored: an invalid QDate for an
+// empty date (blanks, or the zeros some writers put there); nullopt for bytes that are not a
+// date, whose text is then the bytes themselves.
+std::optional<QDate> storedDate(QByteArrayView raw);
 
 // The most a price list can be. The largest real ones hold some hundred thousand goods; a
 // header or a file beyond these is damage or not a price list, and believing it would make

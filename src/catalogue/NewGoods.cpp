@@ -9,7 +9,12 @@ bool isNewGoods(const QString& createDate, const QDate& today, int highlightDays
     if (createDate.isEmpty())
         return false;
     const std::optional<QDate> created = parseShortDate(createDate);
-    return created && *created > today.addDays(-static_cast<qint64>(highlightDays));
+    return created && isNewGoods(*created, today, highlightDays);
+}
+
+bool isNewGoods(const QDate& created, const QDate& today, int highlightDays)
+{
+    return created.isValid() && created > today.addDays(-static_cast<qint64>(highlightDays));
 }
 
 } // namespace kv

@@ -67,6 +67,12 @@ public:
     // The engine's text of a field of a row (DbfTable::text); "" when the row's record cannot
     // be read any more. Waits for the index for a row beyond the first page.
     QString text(int row, int field) const;
+    // The bytes of a field of a row as stored (DbfTable::rawValue); blank when the row's record
+    // cannot be read any more. Valid until the next read of the table. Waits as text() does.
+    QByteArrayView rawValue(int row, int field) const
+    {
+        return m_dbf.rawValue(m_dbf.recordBytes(recordOf(row)), field);
+    }
     // The texts of the given fields of a row, all from one read of its record; nullopt when
     // the record cannot be read whole any more or no longer holds goods (the file was
     // shortened or rewritten since it was opened). Waits as text() does.

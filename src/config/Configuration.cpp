@@ -4,13 +4,19 @@
 #include "config/ProtectedValue.h"
 #include "platform/Error.h"
 #include "platform/LocaleFormat.h"
+#include "platform/TextCodec.h"
 
 #include <QDir>
+#include <QFileInfo>
+#include <QStringList>
 
 namespace kv {
 namespace {
 
 const QString kProfileDefault = QStringLiteral("000000");
+const char* const kProfileKeys[] = {"Org", "Col", "Region", "Flag", "email"};
+// Of a key.sir no bigger than this the whole is looked at; a profile is a few hundred bytes.
+constexpr qint64 kMaxProfileBytes = 1024 * 1024;
 
 QString filePath(const QString& dataDir, const char* fileName)
 {
@@ -21,6 +27,14 @@ QString readProfileKey(const QString& dataDir, const char* key)
 {
     return ini::readValue(filePath(dataDir, kProfileFile), QStringLiteral("Options"),
                           QString::fromLatin1(key), kProfileDefault);
+}
+
+// what: the first sentence, naming the file and what is wrong with it.
+QString profileProblemText(const QString& what)
+{
+    return what + QStringLiteral(" Без него программа не знает организацию, регион и колонку "
+                                 "цен клиента. Файл key.sir выдаёт поставщик вместе с "
+                                 "программой.");
 }
 
 } // namespace
@@ -46,6 +60,54 @@ CustomerProfile readCustomerProfile(const QString& dataDir)
     return profile;
 }
 
+CustomerProfileCheck checkCustomerProfile(const QString& dataDir)
+{
+    const QString path = filePath(dataDir, kProfileFile);
+    const QFileInfo file(path);
+    const QString shownPath = QDir::toNativeSeparators(path);
+    if (!file.exists())
+        return {profileProblemText(
+                    QStringLiteral("Не найден профиль клиента key.sir (%1).").arg(shownPath)),
+                false};
+    QByteArray bytes;
+    try {
+        if (file.isDir())
+            throw unableToRead(path, QStringLiteral("это папка"));
+        bytes = readFileBytes(path, kMaxProfileBytes);
+    } catch (const Error& error) {
+        return {
+            profileProblemText(
+                QStringLiteral("Профиль клиента key.sir не прочитан. %1.").arg(error.message())),
+            false};
+    }
+    if (bytes.trimmed().isEmpty())
+        return {
+            profileProblemText(QStringLiteral("Профиль клиента key.sir (%1) пуст.").arg(shownPath)),
+            false};
+    // No line holds a line break: this default tells a missing key from any value.
+    const QString absent = QStringLiteral("\n");
+    QStringList missing;
+    for (const char* key : kProfileKeys) {
+        if (ini::readValue(path, QStringLiteral("Options"), QString::fromLatin1(key), absent) ==
+            absent)
+            missing.append(QString::fromLatin1(key));
+    }
+    const bool priceColumn = !missing.contains(QStringLiteral("Col"));
+    if (missing.size() == qsizetype(std::size(kProfileKeys)))
+        return {profileProblemText(QStringLiteral("В профиле клиента key.sir (%1) нет данных "
+                                                  "клиента: раздела [Options] с ключами %2.")
+                                       .arg(shownPath, missing.join(QStringLiteral(", ")))),
+                priceColumn};
+    // The other keys stand in with "000000"; without Col no price can be shown.
+    if (!priceColumn)
+        return {QStringLiteral("В профиле клиента key.sir (%1) в разделе [Options] нет ключа Col "
+                               "(колонка цен клиента): прайс-лист открыть нельзя. Файл key.sir "
+                               "выдаёт поставщик вместе с программой.")
+                    .arg(shownPath),
+                false};
+    return {{}, true};
+}
+
 QString readSavedTotal(const QString& dataDir)
 {
     return ini::readValue(filePath(dataDir, kProfileFile), QStringLiteral("Works"),
@@ -56,6 +118,12 @@ void writeSavedTotal(const QString& dataDir, const QString& total)
 {
     ini::writeValue(filePath(dataDir, kProfileFile), QStringLiteral("Works"),
                     QStringLiteral("SumCol"), total);
+}
+
+QByteArray profileWithSavedTotal(const QString& dataDir, const QString& total)
+{
+    return ini::withValue(filePath(dataDir, kProfileFile), QStringLiteral("Works"),
+                          QStringLiteral("SumCol"), total);
 }
 
 PriceListStamp readPriceListStamp(const QString& dataDir, const QString& defaultValue)

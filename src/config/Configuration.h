@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace kv {
@@ -26,12 +27,24 @@ struct CustomerProfile
 // key.sir [Options]: Org, Col, Region, Flag, email in this order, each "000000" when missing.
 CustomerProfile readCustomerProfile(const QString& dataDir);
 
+// What keeps key.sir from giving the profile, as the user is told it at start: the file
+// missing, unreadable or empty, without [Options] or without its price column Col. Other keys
+// missing are no problem: they read "000000". Reads the file only.
+struct CustomerProfileCheck
+{
+    QString problem;          // names key.sir and what is wrong; empty when nothing is
+    bool priceColumn = false; // whether it names the price column Col
+};
+CustomerProfileCheck checkCustomerProfile(const QString& dataDir);
+
 // The price table the profile's Flag picks: "pricereg" when it is on, otherwise "price".
 QString priceTableName(const CustomerProfile& profile);
 
 // key.sir [Works] SumCol, default "0"; the write touches nothing else of the file.
 QString readSavedTotal(const QString& dataDir);
 void writeSavedTotal(const QString& dataDir, const QString& total);
+// key.sir as writeSavedTotal would write it.
+QByteArray profileWithSavedTotal(const QString& dataDir, const QString& total);
 
 struct PriceListStamp
 {

@@ -175,6 +175,12 @@ QString readValue(const QString& file, const QString& section, const QString& ke
 void writeValue(const QString& file, const QString& section, const QString& key,
                 const QString& value)
 {
+    writeFileAtomically(file, withValue(file, section, key, value));
+}
+
+QByteArray withValue(const QString& file, const QString& section, const QString& key,
+                     const QString& value)
+{
     if (value.contains(QLatin1Char('\n')) || value.contains(QLatin1Char('\r')))
         throw Error(
             QStringLiteral("Значение параметра %1 не может содержать перевод строки.").arg(key));
@@ -197,7 +203,7 @@ void writeValue(const QString& file, const QString& section, const QString& key,
         lines.append({encodeText(QLatin1Char('[') + section + QLatin1Char(']')), kCrLf});
         lines.append(keyValue);
     }
-    writeFileAtomically(file, joinRawLines(lines));
+    return joinRawLines(lines);
 }
 
 } // namespace kv::ini

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace kv::ini {
@@ -18,5 +19,8 @@ QString readValue(const QString& file, const QString& section, const QString& ke
 // Throws Error "Unable to write to <path>" when the system refuses.
 void writeValue(const QString& file, const QString& section, const QString& key,
                 const QString& value);
+// The bytes writeValue would write, for a caller that replaces the file its own way.
+QByteArray withValue(const QString& file, const QString& section, const QString& key,
+                     const QString& value);
 
 } // namespace kv::ini

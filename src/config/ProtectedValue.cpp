@@ -1,11 +1,14 @@
 #include "config/ProtectedValue.h"
 
+#include "config/KeyringModule.h"
 #include "platform/AtomicFile.h"
 #include "platform/Error.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibrary>
 #include <QStandardPaths>
 
 #include <sodium.h>
@@ -15,10 +18,6 @@
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#ifdef KVALTOR_KEYRING
-#include <libsecret/secret.h>
-#endif
 
 namespace kv {
 namespace {
@@ -162,35 +161,41 @@ private:
 
 #ifdef KVALTOR_KEYRING
 
-const SecretSchema& keySchema()
+// The keyring's two calls, from the module beside the program, loaded at the first use and
+// kept; without it the keyring counts as not answering.
+struct KeyringCalls
 {
-    static const SecretSchema schema = [] {
-        SecretSchema s{};
-        s.name = "org.kvaltor.Kvaltor.Key";
-        s.flags = SECRET_SCHEMA_NONE;
-        s.attributes[0] = {"purpose", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        return s;
-    }();
-    return schema;
-}
+    KeyringLookUp lookUp = nullptr;
+    KeyringStore store = nullptr;
+};
 
-constexpr auto kPurpose = "protected-values";
+const KeyringCalls& keyringCalls()
+{
+    static const KeyringCalls calls = [] {
+        // Stays loaded to the end: QLibrary unloads only when told to.
+        QLibrary module(QDir(QCoreApplication::applicationDirPath())
+                            .filePath(QLatin1String(kKeyringModuleFile)));
+        KeyringCalls resolved{reinterpret_cast<KeyringLookUp>(module.resolve(kKeyringLookUpName)),
+                              reinterpret_cast<KeyringStore>(module.resolve(kKeyringStoreName))};
+        if (!resolved.lookUp || !resolved.store) {
+            qWarning("%s", qPrintable(module.errorString()));
+            return KeyringCalls{};
+        }
+        return resolved;
+    }();
+    return calls;
+}
 
 // The key kept in the keyring: empty when there is none yet, nothing when no keyring answers.
 std::optional<QByteArray> lookUpKeyringKey()
 {
-    GError* error = nullptr;
-    gchar* stored =
-        secret_password_lookup_sync(&keySchema(), nullptr, &error, "purpose", kPurpose, nullptr);
-    if (error) {
-        g_error_free(error);
+    QByteArray stored;
+    if (!keyringCalls().lookUp || !keyringCalls().lookUp(stored))
         return std::nullopt;
-    }
-    if (!stored)
+    if (stored.isEmpty())
         return QByteArray();
     const auto decoded =
-        QByteArray::fromBase64Encoding(QByteArray(stored), QByteArray::AbortOnBase64DecodingErrors);
-    secret_password_free(stored);
+        QByteArray::fromBase64Encoding(stored, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded || decoded.decoded.size() != kKeySize)
         throw Error(QStringLiteral("Ключ защищённых паролей в связке ключей повреждён. Удалите "
                                    "запись «Kvaltor» из связки ключей и введите пароли заново в "
@@ -200,13 +205,7 @@ std::optional<QByteArray> lookUpKeyringKey()
 
 bool storeKeyringKey(const QByteArray& key)
 {
-    GError* error = nullptr;
-    const bool stored = secret_password_store_sync(
-        &keySchema(), SECRET_COLLECTION_DEFAULT, "Kvaltor: ключ защищённых паролей",
-        key.toBase64().constData(), nullptr, &error, "purpose", kPurpose, nullptr);
-    if (error)
-        g_error_free(error);
-    return stored;
+    return keyringCalls().store && keyringCalls().store(key.toBase64());
 }
 
 // The keyring where one answers; the key file where none does, and also where the keyring

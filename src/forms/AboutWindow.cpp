@@ -38,12 +38,20 @@ QLabel* wrappedText(const QString& text, const char* name, QWidget* parent)
     return label;
 }
 
-QString suggestionText(const QString& mailbox)
+// Without a mailbox the suggestions go through the website; without either the sentence is
+// left out rather than name an empty address.
+QString suggestionText(const QString& mailbox, const QString& webSite)
 {
-    return QStringLiteral("Мы постоянно совершенствуем это приложение, и если у вас есть "
-                          "конструктивные предложения по функциональности, то присылайте их на "
-                          "адрес: %1 . В теме письма ОБЯЗАТЕЛЬНО укажите \"ПО Система заказов\"")
-        .arg(mailbox);
+    const QString invitation = QStringLiteral("Мы постоянно совершенствуем это приложение, и если "
+                                              "у вас есть конструктивные предложения по "
+                                              "функциональности, то присылайте их ");
+    if (!mailbox.trimmed().isEmpty())
+        return invitation + QStringLiteral("на адрес: %1 . В теме письма ОБЯЗАТЕЛЬНО укажите "
+                                           "\"ПО Система заказов\"")
+                                .arg(mailbox.trimmed());
+    if (!webSite.trimmed().isEmpty())
+        return invitation + QStringLiteral("через наш сайт %1.").arg(webSite.trimmed());
+    return {};
 }
 
 // The designed place, made taller where this platform's fonts need another line or a pixel
@@ -109,7 +117,7 @@ void TFmAbout1::createTexts()
                        "возможности (вкладка \"Сервис\")."),
         "StaticText1", gb1ver);
     // The mailbox comes from the installation at every showing.
-    StaticText2 = wrappedText(suggestionText(QString()), "StaticText2", gb1ver);
+    StaticText2 = wrappedText(QString(), "StaticText2", gb1ver);
     StaticText3 = wrappedText(QStringLiteral("Настоятельно рекомендуем периодически проверять на "
                                              "нашем сайте обновления к данному приложению."),
                               "StaticText3", gb1ver);
@@ -150,7 +158,8 @@ void TFmAbout1::FormShow()
 {
     gb1ver->setTitle(programVersionText());
     StaticText2->setText(
-        suggestionText(readInstallationSetting(m_state.dataDir, "SuggestionMailbox")));
+        suggestionText(readInstallationSetting(m_state.dataDir, "SuggestionMailbox"),
+                       readInstallationSetting(m_state.dataDir, "WebSite")));
     placeWrapped(StaticText2, kSuggestionPlace);
 }
 

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 
 namespace kv {
 namespace {
@@ -56,16 +57,70 @@ bool Anchoring::eventFilter(QObject* watched, QEvent* event)
 
 void Anchoring::apply(QWidget* child, const Placement& placement) const
 {
+    child->setGeometry(placed(placement, m_parent->size()));
+}
+
+QRect Anchoring::placed(const Placement& placement, QSize parent) const
+{
     const QRect& designed = placement.designed;
     const Anchors anchors = placement.anchors;
-    const QSize parent = m_parent->size();
     const Span horizontal =
         anchoredSpan(designed.x(), designed.width(), m_designedClientSize.width(), parent.width(),
                      anchors.testFlag(Anchor::Left), anchors.testFlag(Anchor::Right));
     const Span vertical = anchoredSpan(
         designed.y(), designed.height(), m_designedClientSize.height(), parent.height(),
         anchors.testFlag(Anchor::Top), anchors.testFlag(Anchor::Bottom));
-    child->setGeometry(horizontal.start, vertical.start, horizontal.length, vertical.length);
+    return QRect(horizontal.start, vertical.start, horizontal.length, vertical.length);
+}
+
+bool Anchoring::fits(QSize parent, const QHash<QWidget*, QSize>& minimumSizes) const
+{
+    const QRect designedParent(QPoint(0, 0), m_designedClientSize);
+    const QRect parentRect(QPoint(0, 0), parent);
+    QList<std::pair<QRect, QRect>> shown; // designed and placed at this size
+    for (auto it = m_placements.cbegin(); it != m_placements.cend(); ++it) {
+        const Placement& placement = it.value();
+        const QRect rect = placed(placement, parent);
+        // A stretching control may not shrink below its own minimum (nor below its designed
+        // size when that is smaller still).
+        const QSize minimum = minimumSizes.value(it.key()).boundedTo(placement.designed.size());
+        if (rect.width() < minimum.width() || rect.height() < minimum.height())
+            return false;
+        if (designedParent.contains(placement.designed) && !parentRect.contains(rect))
+            return false;
+        shown.append({placement.designed, rect});
+    }
+    for (qsizetype first = 0; first < shown.size(); ++first)
+        for (qsizetype second = first + 1; second < shown.size(); ++second)
+            if (!shown[first].first.intersects(shown[second].first) &&
+                shown[first].second.intersects(shown[second].second))
+                return false;
+    return true;
+}
+
+QSize Anchoring::minimumClientSize() const
+{
+    QHash<QWidget*, QSize> minimumSizes;
+    for (auto it = m_placements.cbegin(); it != m_placements.cend(); ++it)
+        minimumSizes.insert(it.key(), anchoredMinimumSize(*it.key()));
+    // From the designed size down, first the width at the designed height, then the height at
+    // that width; each search ends at the first size that does not fit, so every size between
+    // the minimum and the designed one fits.
+    QSize minimum = m_designedClientSize;
+    while (minimum.width() > 0 && fits(minimum - QSize(1, 0), minimumSizes))
+        minimum.rwidth() -= 1;
+    while (minimum.height() > 0 && fits(minimum - QSize(0, 1), minimumSizes))
+        minimum.rheight() -= 1;
+    return minimum;
+}
+
+QSize anchoredMinimumSize(const QWidget& widget)
+{
+    for (const QObject* child : widget.children()) {
+        if (const auto* anchoring = dynamic_cast<const Anchoring*>(child))
+            return anchoring->minimumClientSize().expandedTo(widget.minimumSize());
+    }
+    return widget.minimumSize().expandedTo(widget.minimumSizeHint());
 }
 
 } // namespace kv

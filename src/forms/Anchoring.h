@@ -32,6 +32,12 @@ public:
     void place(QWidget* child, const QRect& designed,
                Anchors anchors = Anchors(Anchor::Left) | Anchor::Top);
 
+    // The smallest client size of the parent at which every placed control, hidden ones
+    // included (they may be shown later), stays within the parent, keeps at least its own
+    // minimum size where it stretches, and stays clear of every control it is clear of at the
+    // designed size. Controls the design lays over others (a list covering a panel) keep that.
+    QSize minimumClientSize() const;
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -42,11 +48,17 @@ private:
         Anchors anchors;
     };
     void apply(QWidget* child, const Placement& placement) const;
+    QRect placed(const Placement& placement, QSize parent) const;
+    bool fits(QSize parent, const QHash<QWidget*, QSize>& minimumSizes) const;
 
     QWidget* m_parent;
     QSize m_designedClientSize;
     QHash<QWidget*, Placement> m_placements;
 };
+
+// The smallest size the widget's controls allow: from its anchoring when it has one, otherwise
+// what the widget itself asks for.
+QSize anchoredMinimumSize(const QWidget& widget);
 
 } // namespace kv
 

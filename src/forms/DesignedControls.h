@@ -16,11 +16,19 @@ template <typename Widget> Widget* named(Widget* widget, const char* name)
     return widget;
 }
 
-// The colour a caption or text is drawn in.
+// The colour a caption or text (role) is drawn in while the control is enabled; disabled, it
+// keeps the palette's disabled colour, so it looks disabled.
+inline void setTextColour(QPalette& palette, const QColor& colour,
+                          QPalette::ColorRole role = QPalette::WindowText)
+{
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        palette.setColor(group, role, colour);
+}
+
 inline void setTextColour(QWidget* widget, const QColor& colour)
 {
     QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
+    setTextColour(palette, colour);
     widget->setPalette(palette);
 }
 

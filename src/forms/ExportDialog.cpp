@@ -8,14 +8,17 @@
 #include "forms/ErrorHandler.h"
 #include "forms/MessageBox.h"
 #include "forms/SharedState.h"
+#include "order/CalcExportLoader.h"
 #include "order/CalcOrderExport.h"
 #include "order/GridToExcel.h"
 #include "order/OrderGrid.h"
 #include "order/TextGridModel.h"
+#include "platform/DesktopOpener.h"
 #include "platform/LocaleFormat.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -27,7 +30,6 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <QTabWidget>
-#include <QUrl>
 
 namespace kv {
 namespace {
@@ -45,16 +47,32 @@ QPushButton* bitButton(const QString& text, const char* name, QWidget* parent,
     return button;
 }
 
-// The workbook comes up in the desktop's spreadsheet program. Whether one starts is not looked
-// at: the file stays in the export folder either way.
-void openInSpreadsheet(const QString& path)
+// The date and time are those of the moment the message comes up.
+QString completedText()
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    return QStringLiteral("Выгрузка завершена ") + formatDateAtTime(QDateTime::currentDateTime());
+}
+
+// Where the workbooks went, and, when the desktop showed one of them in no program, that it did
+// not and where the user finds it.
+QString excelCompletedText(const QStringList& files, bool allOpened, bool folderOpened)
+{
+    QString text = completedText();
+    for (const QString& file : files)
+        text += QStringLiteral("\nФайл: ") + QDir::toNativeSeparators(file);
+    if (allOpened)
+        return text;
+    text += QStringLiteral("\n\nПрограмма для электронных таблиц не открылась: на компьютере её "
+                           "нет, или она не запустилась. ");
+    text += folderOpened ? QStringLiteral("Папка с файлом открыта.")
+                         : QStringLiteral("Откройте файл сами по указанному пути.");
+    return text;
 }
 
 } // namespace
 
-TFormExport::TFormExport(SharedState& state, QWidget* parent) : QDialog(parent), m_state(state)
+TFormExport::TFormExport(SharedState& state, QWidget* parent)
+    : QDialog(parent), m_state(state), m_calcModuleFolder(QCoreApplication::applicationDirPath())
 {
     setObjectName(QStringLiteral("FormExport"));
     setFont(QFont(QStringLiteral("MS Sans Serif"), 8));
@@ -145,7 +163,8 @@ void TFormExport::exportToCalc(int rows)
 {
     const CalcOrder order{m_state.dataDir + QString::fromLatin1(kTemplateFile), &orderGrid(),
                           m_state.orderTotal, m_state.profile.org};
-    exportOrderToCalc(order, [this] { pbExport->setValue(pbExport->value() + 1); });
+    exportOrderToCalcThroughModule(m_calcModuleFolder, order,
+                                   [this] { pbExport->setValue(pbExport->value() + 1); });
     pbExport->setValue(rows);
     showCompleted();
 }
@@ -162,19 +181,24 @@ void TFormExport::exportToExcel()
     destination.folder = excelExportFolder();
     destination.baseName = QStringLiteral("Заказ");
     destination.time = QDateTime::currentDateTime();
-    destination.open = openInSpreadsheet;
-    if (GridToExcel(TextGridCells(orderGrid()), QStringLiteral("ZAKAZ"), true, destination))
-        showCompleted();
-    else
+    bool allOpened = true;
+    destination.open = [&allOpened](const QString& path) {
+        allOpened = openInDesktop(path) && allOpened;
+    };
+    QStringList written;
+    if (!GridToExcel(TextGridCells(orderGrid()), QStringLiteral("ZAKAZ"), true, destination,
+                     &written)) {
         showMessage(QStringLiteral("Выгрузка завершена аварийно!. Сообщите разработчику!"),
                     QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
+    const bool folderOpened = !allOpened && openInDesktop(destination.folder);
+    showMessage(excelCompletedText(written, allOpened, folderOpened));
 }
 
-// The date and time are those of the moment the message comes up.
 void TFormExport::showCompleted()
 {
-    showMessage(QStringLiteral("Выгрузка завершена ") +
-                formatDateAtTime(QDateTime::currentDateTime()));
+    showMessage(completedText());
 }
 
 void TFormExport::BitBtn2Click()

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QString>
 
 class QGroupBox;
 class QLabel;
@@ -28,6 +29,8 @@ public:
 
     // The order grid of the main window, which outlives the dialog; set before it is shown.
     void setOrderGrid(const TextGridModel* orderGrid) { m_orderGrid = orderGrid; }
+    // Where the Calc export module is looked for; the program's own folder unless set.
+    void setCalcModuleFolder(const QString& folder) { m_calcModuleFolder = folder; }
 
     QTabWidget* PageControl1;
     QWidget* TabSheet1;
@@ -55,6 +58,7 @@ private:
     SharedState& m_state;
     const TextGridModel* m_orderGrid = nullptr;
     bool m_exporting = false;
+    QString m_calcModuleFolder;
 };
 
 } // namespace kv

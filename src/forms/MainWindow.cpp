@@ -145,6 +145,10 @@ void TForm1::createPages()
     createOrderArea(*page);
     createServiceAndNewsPages();
     PageControl1->setCurrentWidget(TabSheet1);
+    // The window cannot be made smaller than the size at which its controls still lie apart;
+    // the service form first, as its page's minimum includes the inner page control's.
+    for (QWidget* anchored : {TabSheet3, TabSheet1, TabSheet2, TabSheet5})
+        anchored->setMinimumSize(anchoredMinimumSize(*anchored));
 }
 
 void TForm1::createOptionsPanel(Anchoring& page)
@@ -256,8 +260,8 @@ void TForm1::createOrderArea(Anchoring& page)
     auto* box = new Anchoring(GroupBox5, QSize(755, 273));
     // The order's own controls are black; only the box caption is navy.
     QPalette black = palette();
-    black.setColor(QPalette::WindowText, Qt::black);
-    black.setColor(QPalette::ButtonText, Qt::black);
+    setTextColour(black, Qt::black);
+    setTextColour(black, Qt::black, QPalette::ButtonText);
 
     StringGrid1 = named(new QTableView(GroupBox5), "StringGrid1");
     StringGrid1->setModel(m_orderGrid);
@@ -437,6 +441,9 @@ void TForm1::FormCreate()
 {
     m_state.adminKeyPosition = 1;
     m_state.profile = readCustomerProfile(m_state.dataDir);
+    const CustomerProfileCheck profileCheck = checkCustomerProfile(m_state.dataDir);
+    if (!profileCheck.problem.isEmpty())
+        showMessage(profileCheck.problem, QMessageBox::Ok, QMessageBox::Warning);
     m_state.priceColumn = m_state.profile.col;
     StaticText1->setText(m_state.profile.org);
     streg->setText(m_state.profile.region);
@@ -455,13 +462,13 @@ void TForm1::FormCreate()
     runGuarded([this] { completeInterruptedUpdate(m_state.dataDir, m_state.priceTableName); });
     runGuarded([this] { completeInterruptedSave(m_state.dataDir); });
     if (QFileInfo(m_state.dataDir + m_state.priceTableName + QStringLiteral(".dbf")).isFile())
-        enterPriceTablePresent();
+        enterPriceTablePresent(profileCheck.priceColumn);
     else
         enterPriceTableMissing();
     restoreSavedOrder();
 }
 
-void TForm1::enterPriceTablePresent()
+void TForm1::enterPriceTablePresent(bool openCatalogue)
 {
     Label7->setText(readPriceListStamp(m_state.dataDir, QStringLiteral("000")).shown());
     BitBtn1->show();
@@ -469,7 +476,8 @@ void TForm1::enterPriceTablePresent()
     bindCatalogue();
     // A table that cannot be opened is reported; the window still comes up with an empty
     // catalogue and the saved order, so the user can load a fresh price list.
-    runGuarded([this] { openFullCatalogue(); });
+    if (openCatalogue)
+        runGuarded([this] { openFullCatalogue(); });
 }
 
 void TForm1::enterPriceTableMissing()
@@ -480,6 +488,9 @@ void TForm1::enterPriceTableMissing()
     BitBtn4->show();
     BitBtn1->show();
     BitBtn2->setEnabled(false);
+    // No query is opened, but the grid shows its title row, as it does after any query that
+    // fails: the user sees which catalogue a loaded price list will fill.
+    bindCatalogue();
     showMessage(QStringLiteral("Не найден прайс-лист! Нажмите на кнопку \"Загрузить прайс\""));
     Label7->setText(QStringLiteral("не обновлен"));
 }

@@ -16,14 +16,13 @@
 class QAction;
 class QCheckBox;
 class QComboBox;
+class QDate;
 class QGroupBox;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
-class QModelIndex;
-class QStyleOptionViewItem;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
@@ -193,7 +192,8 @@ private:
     bool isOrderGridRightPress(QObject* watched, QEvent* event) const;
 
     void FormCreate();
-    void enterPriceTablePresent();
+    // openCatalogue off: the profile names no price column, and the user has been told so.
+    void enterPriceTablePresent(bool openCatalogue);
     void enterPriceTableMissing();
     void restoreSavedOrder();
     // Key preview: the main window sees every key press before the focused control.
@@ -220,7 +220,8 @@ private:
     void DBGrid1CellClick();
     void DBGrid1KeyDown();
     void DBGrid1KeyUp();
-    void DBGrid1DrawColumnCell(const QModelIndex& cell, QStyleOptionViewItem& option) const;
+    // The colour of a row's cells (new goods in red), decided once per row and paint.
+    std::optional<QColor> DBGrid1DrawColumnCell(int row, const QDate& today) const;
     void DBGrid1ContextMenu(const QPoint& position);
     void N8Click();
     void N9Click();

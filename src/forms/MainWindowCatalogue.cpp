@@ -42,9 +42,7 @@ void TForm1::connectCatalogueHandlers()
     connect(DBGrid1, &QWidget::customContextMenuRequested, this,
             guarded([this](const QPoint& position) { DBGrid1ContextMenu(position); }));
     DBGrid1->setItemDelegate(new CatalogueCellDelegate(
-        [this](const QModelIndex& cell, QStyleOptionViewItem& option) {
-            DBGrid1DrawColumnCell(cell, option);
-        },
+        [this](int row, const QDate& today) { return DBGrid1DrawColumnCell(row, today); },
         DBGrid1));
     connect(N8, &QAction::triggered, this, guarded([this] { N8Click(); }));
     connect(N9, &QAction::triggered, this, guarded([this] { N9Click(); }));
@@ -198,14 +196,11 @@ void TForm1::catalogueGridKey(QObject* watched, QEvent* event)
         runGuarded([this] { DBGrid1KeyUp(); });
 }
 
-void TForm1::DBGrid1DrawColumnCell(const QModelIndex& cell, QStyleOptionViewItem& option) const
+std::optional<QColor> TForm1::DBGrid1DrawColumnCell(int row, const QDate& today) const
 {
-    if (m_state.categoryListing)
-        return;
-    const QString createDate =
-        DataSource1->data(DataSource1->index(cell.row(), kCreateDateGridColumn)).toString();
-    if (isNewGoods(createDate, QDate::currentDate(), m_state.highlightDays))
-        setCellTextColour(option, Qt::red);
+    if (m_state.categoryListing || !DataSource1->isNewGoods(row, today, m_state.highlightDays))
+        return std::nullopt;
+    return QColor(Qt::red);
 }
 
 // A right click makes the clicked row current, so the copy takes that row.

@@ -23,10 +23,10 @@ namespace kv {
 void TForm1::setWindows(const AppWindows& windows)
 {
     m_windows = windows;
-    if (m_windows.transferDialog) {
-        m_windows.transferDialog->setPriceListWindow(this);
-        m_windows.transferDialog->setOrderMailWindow(this);
-    }
+    m_windows.transferDialog.whenMade([this](TForm4& dialog) {
+        dialog.setPriceListWindow(this);
+        dialog.setOrderMailWindow(this);
+    });
 }
 
 void TForm1::connectUpdateHandlers()

@@ -16,7 +16,7 @@ QMessageBox::StandardButton showMessage(const QString& text, QMessageBox::Standa
 {
     // A copy, so that an interceptor may replace itself while it answers.
     if (const MessageInterceptor current = interceptor())
-        return current(ShownMessage{applicationTitle(), text, buttons});
+        return current(ShownMessage{applicationTitle(), text, buttons, icon});
     QMessageBox box(icon, applicationTitle(), text, buttons);
     // Messages quote file names, server replies and the user's own text: never markup.
     box.setTextFormat(Qt::PlainText);

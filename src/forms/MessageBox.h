@@ -26,6 +26,7 @@ struct ShownMessage
     QString caption;
     QString text;
     QMessageBox::StandardButtons buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
 };
 using MessageInterceptor = std::function<QMessageBox::StandardButton(const ShownMessage&)>;
 void setMessageInterceptor(MessageInterceptor interceptor); // empty function: show real boxes

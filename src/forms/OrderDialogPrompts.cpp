@@ -9,15 +9,13 @@ namespace kv {
 
 OrderDialogPrompts::OrderDialogPrompts(const AppWindows& windows) : m_windows(windows) {}
 
-bool OrderDialogPrompts::askQuantity(const std::optional<QuantityFieldSetup>& setup)
+bool OrderDialogPrompts::askQuantity(const QuantityFieldSetup& setup)
 {
     TForm2* dialog = m_windows.quantityDialog;
     if (!dialog)
         return false;
-    if (setup) {
-        dialog->setNoButtonVisible(setup->noButtonVisible);
-        dialog->setQuantity(setup->quantity);
-    }
+    dialog->setNoButtonVisible(setup.noButtonVisible);
+    dialog->setQuantity(setup.quantity);
     return dialog->exec() == QDialog::Accepted;
 }
 

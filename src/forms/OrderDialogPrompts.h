@@ -14,7 +14,7 @@ class OrderDialogPrompts : public OrderPrompts
 public:
     explicit OrderDialogPrompts(const AppWindows& windows);
 
-    bool askQuantity(const std::optional<QuantityFieldSetup>& setup) override;
+    bool askQuantity(const QuantityFieldSetup& setup) override;
     bool askRemoval() override;
     void tell(const QString& text) override;
 

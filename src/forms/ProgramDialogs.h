@@ -12,31 +12,47 @@
 
 namespace kv {
 
-// The seven dialogs, created once in the program's order right after the main window and
-// kept until the end.
-struct ProgramDialogs
+// The seven dialogs of the program, each made at its first use and kept until the end; each
+// accessor returns the same dialog every time.
+class ProgramDialogs
 {
+public:
     // state: the main window's shared state; secrets: protects the passwords the settings
-    // dialog stores.
+    // dialog stores. Both outlive the dialogs.
     ProgramDialogs(SharedState& state, SecretProtector& secrets)
-        : quantityDialog(state), deleteDialog(state), transferDialog(state, secrets),
-          aboutWindow(state), settingsDialog(state, secrets), exportDialog(state)
+        : m_quantityDialog([&state] { return std::make_unique<TForm2>(state); }),
+          m_deleteDialog([&state] { return std::make_unique<TForm3>(state); }),
+          m_transferDialog([&state, &secrets] { return std::make_unique<TForm4>(state, secrets); }),
+          m_aboutWindow([&state] { return std::make_unique<TFmAbout1>(state); }),
+          m_settingsDialog(
+              [&state, &secrets] { return std::make_unique<TFormSettings>(state, secrets); }),
+          m_exportDialog([&state] { return std::make_unique<TFormExport>(state); }),
+          m_legendWindow([] { return std::make_unique<Tfmlegend>(); })
     {
     }
 
-    TForm2 quantityDialog;
-    TForm3 deleteDialog;
-    TForm4 transferDialog;
-    TFmAbout1 aboutWindow;
-    TFormSettings settingsDialog;
-    TFormExport exportDialog;
-    Tfmlegend legendWindow;
+    TForm2& quantityDialog() { return m_quantityDialog.get(); }
+    TForm3& deleteDialog() { return m_deleteDialog.get(); }
+    TForm4& transferDialog() { return m_transferDialog.get(); }
+    TFmAbout1& aboutWindow() { return m_aboutWindow.get(); }
+    TFormSettings& settingsDialog() { return m_settingsDialog.get(); }
+    TFormExport& exportDialog() { return m_exportDialog.get(); }
+    Tfmlegend& legendWindow() { return m_legendWindow.get(); }
 
     AppWindows windows()
     {
-        return {&quantityDialog, &deleteDialog, &transferDialog, &aboutWindow,
-                &settingsDialog, &exportDialog, &legendWindow};
+        return {m_quantityDialog, m_deleteDialog, m_transferDialog, m_aboutWindow,
+                m_settingsDialog, m_exportDialog, m_legendWindow};
     }
+
+private:
+    DialogSlot<TForm2> m_quantityDialog;
+    DialogSlot<TForm3> m_deleteDialog;
+    DialogSlot<TForm4> m_transferDialog;
+    DialogSlot<TFmAbout1> m_aboutWindow;
+    DialogSlot<TFormSettings> m_settingsDialog;
+    DialogSlot<TFormExport> m_exportDialog;
+    DialogSlot<Tfmlegend> m_legendWindow;
 };
 
 } // namespace kv

@@ -4,8 +4,10 @@
 #include "forms/DesignedPlacement.h"
 #include "forms/DialogFrame.h"
 #include "forms/ErrorHandler.h"
+#include "forms/MessageBox.h"
 #include "forms/QuantitySpinEdit.h"
 #include "forms/SharedState.h"
+#include "platform/Error.h"
 #include "platform/LocaleFormat.h"
 
 #include <QLabel>
@@ -157,23 +159,47 @@ void TForm2::edcolChange()
     const QString quantity = edcol->text();
     if (quantity.isEmpty())
         return;
-    if (parseInteger(quantity) < 0) {
+    if (readNumber(quantity).value_or(0) < 0) {
         edcol->setText(QStringLiteral("0")); // runs this handler again for "0"
         return;
     }
     showSum(quantity);
 }
 
+// A quantity or price that is no number, such as a lone sign being typed, gives the sum 0.
 void TForm2::showSum(const QString& quantity)
 {
-    setValueText(sum1,
-                 formatNumber(parseNumber(quantity) * parseNumber(m_state.currentItem.price)));
+    const std::optional<double> count = readNumber(quantity);
+    const std::optional<double> price = readNumber(m_state.currentItem.price);
+    setValueText(sum1, formatNumber(count && price ? *count * *price : 0));
 }
 
 void TForm2::BitBtn1Click()
 {
-    m_state.currentItem.quantity = edcol->text();
+    const QString quantity = edcol->text();
+    if (!isWholeQuantity(quantity)) {
+        // The dialog stays for the quantity to be put right.
+        edcol->setFocus();
+        edcol->selectAll();
+        return;
+    }
+    m_state.currentItem.quantity = quantity;
     accept();
+}
+
+bool TForm2::isWholeQuantity(const QString& quantity)
+{
+    if (quantity.trimmed().isEmpty()) {
+        showMessage(QStringLiteral("Введите количество"));
+        return false;
+    }
+    try {
+        parseInteger(quantity);
+        return true;
+    } catch (const Error& failure) {
+        showMessage(failure.message());
+        return false;
+    }
 }
 
 void TForm2::BitBtn2Click()

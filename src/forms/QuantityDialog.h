@@ -16,6 +16,7 @@ struct SharedState;
 
 // The quantity dialog of the order: shows CurrentItem and leaves the quantity the user chose
 // in it. "Да" and "Нет" answer (accept); the close box and Escape leave without an answer.
+// "Да" takes only a whole number: for any other text it says why and the dialog stays open.
 class TForm2 : public QDialog
 {
     Q_OBJECT
@@ -51,6 +52,8 @@ private:
     void BitBtn1Click();
     void BitBtn2Click();
     void showSum(const QString& quantity);
+    // Says what keeps the text from being a quantity; true when it is a whole number.
+    bool isWholeQuantity(const QString& quantity);
 
     SharedState& m_state;
 };

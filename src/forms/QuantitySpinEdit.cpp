@@ -30,15 +30,16 @@ void QuantitySpinEdit::stepBy(int steps)
     selectAll();
 }
 
+// Only what can still become a whole number is taken: a sign first, digits after it. The text
+// is checked as a quantity when the dialog is answered, not while it is typed.
 QValidator::State QuantitySpinEdit::validate(QString& input, int&) const
 {
-    const QChar decimalPoint = QLocale().decimalPoint().at(0);
-    const bool typeable = std::all_of(input.cbegin(), input.cend(), [&](QChar character) {
-        return (character >= QLatin1Char('0') && character <= QLatin1Char('9')) ||
-               character == QLatin1Char('+') || character == QLatin1Char('-') ||
-               character == decimalPoint;
-    });
-    return typeable ? QValidator::Acceptable : QValidator::Invalid;
+    const bool hasSign = input.startsWith(QLatin1Char('+')) || input.startsWith(QLatin1Char('-'));
+    const bool digits =
+        std::all_of(input.cbegin() + (hasSign ? 1 : 0), input.cend(), [](QChar character) {
+            return character >= QLatin1Char('0') && character <= QLatin1Char('9');
+        });
+    return digits ? QValidator::Acceptable : QValidator::Invalid;
 }
 
 QAbstractSpinBox::StepEnabled QuantitySpinEdit::stepEnabled() const

@@ -5,8 +5,8 @@
 namespace kv {
 
 // The quantity field: a whole-number spin field without bounds whose text is kept as typed,
-// so that what the user typed reaches the order unchanged. Typing accepts digits, signs and
-// the locale's decimal separator; the arrows step the whole number by 1.
+// so that what the user typed reaches the order unchanged. Typing accepts a sign and digits;
+// the arrows step the whole number by 1.
 class QuantitySpinEdit : public QAbstractSpinBox
 {
     Q_OBJECT

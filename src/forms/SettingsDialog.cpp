@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStyle>
 #include <QTabWidget>
@@ -117,7 +118,8 @@ void TFormSettings::createConnectionPage()
     cbalt1 =
         named(new QCheckBox(QStringLiteral("Альтернативная отправка заказа"), TabSheet1), "cbalt1");
     placeCaptioned(cbalt1, QRect(192, 16, 193, 17));
-    // Never shown: it only carries FlagAlt1, which follows the proxy box when the user clicks it.
+    // Never shown: it only carries FlagAlt1, which follows the proxy box when the user ticks
+    // or clears it.
     cbalt1->hide();
 
     lbHostH = labelledEdit(TabSheet1, QStringLiteral("Хост"), "lbHostH", "lbHostHLabel",
@@ -150,10 +152,11 @@ void TFormSettings::connectHandlers()
 {
     connect(BitBtn2, &QPushButton::clicked, this, guarded([this] { BitBtn2Click(); }));
     connect(BitBtn1, &QPushButton::clicked, this, guarded([this] { BitBtn1Click(); }));
-    // clicked, not toggled: loading the boxes in FormShow must not run the couplings.
-    connect(CheckBox1, &QCheckBox::clicked, this,
+    // On the change of state, so a click, the space bar and a screen reader's toggle couple
+    // alike; FormShow loads the boxes with their signals blocked, so loading couples nothing.
+    connect(CheckBox1, &QCheckBox::toggled, this,
             guarded([this](bool checked) { CheckBox1Click(checked); }));
-    connect(cbminusdateoff1, &QCheckBox::clicked, this,
+    connect(cbminusdateoff1, &QCheckBox::toggled, this,
             guarded([this](bool checked) { cbminusdateoff1Click(checked); }));
     connect(speminusdate1, &QSpinBox::valueChanged, this,
             guarded([this](int days) { speminusdate1Change(days); }));
@@ -171,6 +174,8 @@ void TFormSettings::FormShow()
 {
     const LoadedProgramSettings loaded = readProgramSettings(m_state.dataDir, m_secrets);
     const ProgramSettings& settings = loaded.settings;
+    const QSignalBlocker loadingProxy(CheckBox1);
+    const QSignalBlocker loadingHighlightOff(cbminusdateoff1);
     CheckBox1->setChecked(settings.proxyOn);
     CheckBox2->setChecked(settings.proxyAuthenticationOn);
     cbalt1->setChecked(settings.alternativeSendingOn);

@@ -49,6 +49,7 @@ public:
     }
     void hideStatus() override { m_status.hide(); }
     void showMessage(const QString& text) override { kv::showMessage(text); }
+    void showFailure(const QString& text) override { reportError(text); }
 
 private:
     QProgressBar& m_bar;

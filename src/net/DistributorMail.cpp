@@ -67,6 +67,14 @@ MailMessage assortmentRequestMail(const CustomerProfile& profile,
     return mail;
 }
 
+QString mailFailureText(DistributorMailKind kind, const QString& reason)
+{
+    const QString heading = kind == DistributorMailKind::Order
+                                ? QStringLiteral("Заказ не отправлен.")
+                                : QStringLiteral("Заявка не отправлена.");
+    return heading + QLatin1Char('\n') + reason;
+}
+
 void sendToDistributor(SmtpClient& client, const InstallationSettings& settings,
                        const MailMessage& mail)
 {

@@ -24,6 +24,15 @@ MailMessage assortmentRequestMail(const CustomerProfile& profile,
                                   const AssortmentRequest& request, const QString& documentPath,
                                   const QDateTime& now);
 
+enum class DistributorMailKind
+{
+    Order,
+    AssortmentRequest
+};
+// A mail that did not go, as the user is told it: a first line saying which mail in Russian,
+// then the reason as it came (the server's own reply, when it gave one).
+QString mailFailureText(DistributorMailKind kind, const QString& reason);
+
 // Sends mail to the distributor through the installation's mail server. Throws Error naming
 // kvaltor.ini when a setting the mail needs is missing, Error when the attachment cannot be
 // read (before any connection), and what SmtpClient::send throws.

@@ -21,17 +21,18 @@ QString orderDocumentPath(const QString& dataDir)
 }
 
 MailOutcome mailToDistributor(const TransferSession& session, const InstallationSettings& settings,
-                              const MailMessage& mail)
+                              const MailMessage& mail, DistributorMailKind kind)
 {
     SmtpClient client(session.control);
     try {
         sendToDistributor(client, settings, mail);
     } catch (const SmtpFailure& failure) {
         // A server that could not be reached goes to the default handler; what the server
-        // refused once connected is told here.
+        // refused once connected is told here; both as the failure of this mail.
+        const QString text = mailFailureText(kind, failure.message());
         if (failure.stage() == SmtpFailure::Stage::Connecting)
-            throw;
-        session.progress.showMessage(failure.message());
+            throw SmtpFailure(failure.stage(), text);
+        session.progress.showFailure(text);
         return MailOutcome::RefusedByServer;
     }
     session.progress.setProgress(100);
@@ -67,8 +68,8 @@ MailOutcome sendOrder(const TransferSession& session, const CustomerProfile& pro
     const InstallationSettings settings =
         readInstallationSettings(session.dataDir, session.secrets);
     return mailToDistributor(
-        session, settings,
-        orderMail(profile, settings, documentPath, QDateTime::currentDateTime()));
+        session, settings, orderMail(profile, settings, documentPath, QDateTime::currentDateTime()),
+        DistributorMailKind::Order);
 }
 
 MailOutcome sendAssortmentRequest(const TransferSession& session, const CustomerProfile& profile,
@@ -87,7 +88,7 @@ MailOutcome sendAssortmentRequest(const TransferSession& session, const Customer
     const MailMessage mail =
         assortmentRequestMail(profile, settings, window.assortmentRequest(),
                               orderDocumentPath(session.dataDir), QDateTime::currentDateTime());
-    return mailToDistributor(session, settings, mail);
+    return mailToDistributor(session, settings, mail, DistributorMailKind::AssortmentRequest);
 }
 
 } // namespace kv

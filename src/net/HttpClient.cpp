@@ -75,6 +75,26 @@ struct Download
     }
 };
 
+// 407 is the proxy's refusal. Some proxies (tinyproxy) answer wrong credentials with 401; the
+// update server itself asks for none, so through a proxy that was sent credentials a 401 is
+// taken for the proxy's too.
+bool refusedByProxy(long status, bool credentialsSent)
+{
+    return status == 407 || (status == 401 && credentialsSent);
+}
+
+QString proxyRefusalText(const QString& proxy, const QString& statusLine, bool credentialsSent)
+{
+    if (credentialsSent)
+        return QStringLiteral("Прокси-сервер %1 не принял имя пользователя или пароль (%2). "
+                              "Проверьте их в «Настройки → Настройки соединения».")
+            .arg(proxy, statusLine);
+    return QStringLiteral("Прокси-сервер %1 требует имя пользователя и пароль (%2). Отметьте "
+                          "«Требуется имя и пароль» и укажите их в «Настройки → Настройки "
+                          "соединения».")
+        .arg(proxy, statusLine);
+}
+
 size_t onHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* download = static_cast<Download*>(user);
@@ -209,8 +229,13 @@ void HttpClient::get(const QString& url, const QString& filePath, qint64 maxByte
         throw Error(TransferPump::tooLargeText(peer, download.limit));
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status != 0 && !isSuccess(status))
-        throw Error(TransferPump::statusFailureText(peer, download.statusText(), status));
+    if (status != 0 && !isSuccess(status)) {
+        const QString statusText =
+            TransferPump::statusFailureText(peer, download.statusText(), status);
+        if (d->proxy && refusedByProxy(status, d->proxy->basicCredentials))
+            throw Error(proxyRefusalText(peer.proxy, statusText, d->proxy->basicCredentials));
+        throw Error(statusText);
+    }
     if (code != CURLE_OK)
         throw Error(d->pump.failureText(easy, code, peer));
 

@@ -32,7 +32,8 @@ public:
     // emptied) as it arrives. On success the file holds exactly the body. Redirects are not
     // followed. Throws Error on every failure: no connection, a lost connection, time-outs
     // (30 s to connect, 60 s without data), a status other than 2xx (the text is the server's
-    // status line, e.g. "HTTP/1.1 404 Not Found"), a file that cannot be written; throws
+    // status line, e.g. "HTTP/1.1 404 Not Found"; a proxy's refusal of the credentials says so
+    // around it and points to the connection settings), a file that cannot be written; throws
     // TransferCancelled when the control was cancelled. Apart from a status line, the error
     // texts are our own, in Russian, naming the server or the proxy; never a credential.
     // A body larger than the settings' maxDownloadBytes is refused (Error) as it streams in,

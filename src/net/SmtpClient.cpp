@@ -214,8 +214,7 @@ SmtpFailure failureOf(const Attempt& attempt, const QString& server, const SmtpA
         conversation.pastOpening ? SmtpFailure::Stage::Sending : SmtpFailure::Stage::Connecting;
     if (account.requireTls && conversation.startTlsNotOffered())
         return {stage, QStringLiteral("Сервер почты %1 не предлагает защищённого соединения "
-                                      "(STARTTLS), а настройки установки требуют его. Письмо "
-                                      "не отправлено.")
+                                      "(STARTTLS), а настройки установки требуют его.")
                            .arg(server)};
     if (conversation.sentStartTls && attempt.code == CURLE_USE_SSL_FAILED) {
         const QString reply = conversation.failureReply.isEmpty()
@@ -223,7 +222,7 @@ SmtpFailure failureOf(const Attempt& attempt, const QString& server, const SmtpA
                                   : conversation.failureReply.join(QLatin1Char('\n'));
         return {stage, QStringLiteral("Сервер почты %1 предложил защищённое соединение "
                                       "(STARTTLS), но не установил его: %2\nИмя и пароль без "
-                                      "шифрования не передавались. Письмо не отправлено.")
+                                      "шифрования не передавались.")
                            .arg(server, reply)};
     }
     if (!conversation.failureReply.isEmpty())
@@ -232,10 +231,13 @@ SmtpFailure failureOf(const Attempt& attempt, const QString& server, const SmtpA
     case CURLE_OPERATION_TIMEDOUT:
         if (!attempt.connected)
             return {stage, attempt.networkText};
+        // Connected, then silent before the greeting or a reply to EHLO: the connect phase's
+        // limit ended it.
         if (stage == SmtpFailure::Stage::Connecting)
             return {
                 stage,
-                QStringLiteral("Сервер почты %1 не ответил на подключение за %2 с.")
+                QStringLiteral("Сервер почты %1 принял подключение, но перестал отвечать: ответа "
+                               "не было %2 с.")
                     .arg(server)
                     .arg(std::chrono::ceil<std::chrono::seconds>(settings.connectTimeout).count())};
         return {stage, QStringLiteral("Сервер почты %1 перестал отвечать: ответа не было %2 с.")
@@ -247,13 +249,11 @@ SmtpFailure failureOf(const Attempt& attempt, const QString& server, const SmtpA
                                           "не подтверждает ни один удостоверяющий центр "
                                           "системы, или он выдан на другое имя. Если у сервера "
                                           "сертификат собственного удостоверяющего центра, "
-                                          "укажите файл этого центра в SmtpCaFile (%2). "
-                                          "Письмо не отправлено.")
+                                          "укажите файл этого центра в SmtpCaFile (%2).")
                                .arg(server, QString::fromLatin1(kInstallationFile))};
         return {stage, QStringLiteral("Сертификат сервера почты %1 не прошёл проверку: его не "
                                       "подтверждает ни файл %2 (SmtpCaFile), ни удостоверяющие "
-                                      "центры системы, или он выдан на другое имя. Письмо не "
-                                      "отправлено.")
+                                      "центры системы, или он выдан на другое имя.")
                            .arg(server, QDir::toNativeSeparators(account.caFile))};
     case CURLE_LOGIN_DENIED:
         return {stage, QStringLiteral("Сервер почты %1 не принимает вход по имени и паролю "
@@ -268,8 +268,7 @@ SmtpFailure failureOf(const Attempt& attempt, const QString& server, const SmtpA
         if (isTlsFailure(attempt.code))
             return {stage, QStringLiteral("Не удалось установить защищённое соединение с "
                                           "сервером почты %1: его сертификат не прошёл "
-                                          "проверку или соединение не согласовано. Письмо не "
-                                          "отправлено.")
+                                          "проверку или соединение не согласовано.")
                                .arg(server)};
         return {stage, attempt.networkText};
     }

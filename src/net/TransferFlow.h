@@ -20,6 +20,8 @@ public:
     virtual void hideStatus() = 0;
     // A message the user confirms before the flow goes on.
     virtual void showMessage(const QString& text) = 0;
+    // The same for a failure: shown as an error.
+    virtual void showFailure(const QString& text) = 0;
 };
 
 // What every transfer flow works with: the installation, the user's secrets, the cancel the

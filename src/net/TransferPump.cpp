@@ -50,6 +50,13 @@ int onProgress(void* control, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<TransferControl*>(control)->isCancelled() ? 1 : 0;
 }
 
+QString headersTooLongText(const QString& server)
+{
+    return QStringLiteral("Сервер %1 прислал ответ с недопустимо длинными заголовками: такой ответ "
+                          "не удалось разобрать.")
+        .arg(server);
+}
+
 } // namespace
 
 TransferCancelled::TransferCancelled() : Error(QStringLiteral("Передача прервана.")) {}
@@ -155,7 +162,14 @@ QString TransferPump::failureText(CURL* easy, CURLcode code, const TransferPeer&
             return QStringLiteral("Нет связи с %1: подключение не установлено за %2 с.")
                 .arg(firstHop)
                 .arg(seconds(m_settings.connectTimeout));
-        return QStringLiteral("Сервер %1 перестал отвечать: данные не поступали %2 с.")
+        // Connected and then silent: no failure to connect, whichever of the two went quiet.
+        if (viaProxy)
+            return QStringLiteral("Прокси-сервер %1 принял подключение, но ответ сервера %2 "
+                                  "перестал поступать: данных не было %3 с.")
+                .arg(peer.proxy, server)
+                .arg(m_settings.stallTimeout.count());
+        return QStringLiteral("Сервер %1 принял подключение, но перестал отвечать: данные не "
+                              "поступали %2 с.")
             .arg(server)
             .arg(m_settings.stallTimeout.count());
     case CURLE_PARTIAL_FILE:
@@ -177,7 +191,15 @@ QString TransferPump::failureText(CURL* easy, CURLcode code, const TransferPeer&
     case CURLE_READ_ERROR:
         return QStringLiteral("Не удалось прочитать данные для отправки на сервер %1.").arg(server);
     case CURLE_OUT_OF_MEMORY:
+        // Once the request has gone out, curl says this of an answer whose headers are beyond
+        // its limits (newer versions say CURLE_TOO_LARGE), not of our memory.
+        if (easy && reachedPeer(easy))
+            return headersTooLongText(server);
         return QStringLiteral("Недостаточно памяти для обмена с сервером %1.").arg(server);
+#if LIBCURL_VERSION_NUM >= 0x080600
+    case CURLE_TOO_LARGE:
+        return headersTooLongText(server);
+#endif
     default:
         return QStringLiteral("Обмен с сервером %1 не удался (ошибка сети %2).")
             .arg(server)

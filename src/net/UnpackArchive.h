@@ -15,7 +15,7 @@ namespace kv {
 inline constexpr qint64 kMaxUnpackedTableSize = kMaxTableBytes;
 
 // Inflates the archive, one zlib stream (RFC 1950), into the table file (created or emptied),
-// in 1024-byte blocks, never holding either whole in memory. Bytes after the end of the
+// in 256 KB blocks, never holding either whole in memory. Bytes after the end of the
 // stream are ignored. Throws Error, naming the file, when the archive cannot be read, the
 // table cannot be written, the archive is empty, is not a zlib stream (gzip, raw deflate), is
 // damaged (bad data, wrong Adler-32), ends before its stream does, or inflates to more than

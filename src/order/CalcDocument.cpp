@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <com/sun/star/awt/SystemDependentXWindow.hpp>
+#include <com/sun/star/awt/XSystemDependentWindowPeer.hpp>
 #include <com/sun/star/awt/XTopWindow.hpp>
 #include <com/sun/star/awt/XWindow.hpp>
 #include <com/sun/star/beans/XPropertySet.hpp>
@@ -17,6 +19,7 @@
 #include <com/sun/star/frame/XLayoutManager.hpp>
 #include <com/sun/star/frame/XModel.hpp>
 #include <com/sun/star/lang/IllegalArgumentException.hpp>
+#include <com/sun/star/lang/SystemDependent.hpp>
 #include <com/sun/star/sheet/XSpreadsheetDocument.hpp>
 #include <com/sun/star/sheet/XSpreadsheets.hpp>
 #include <com/sun/star/table/XCell.hpp>
@@ -24,6 +27,7 @@
 #include <com/sun/star/text/XTextRange.hpp>
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/util/XModifiable.hpp>
+#include <rtl/process.h>
 
 namespace kv {
 
@@ -68,6 +72,31 @@ void showFrameBars(const Reference<css::frame::XFrame>& frame)
     }
     layout->setVisible(true);
     layout->doLayout();
+}
+
+// Whether the window is one of the desktop's. An office without a screen (started headless, or
+// installed without its desktop part) still makes frames and windows, but no system window is
+// behind them, so nobody ever sees them; such an office may even abort when told to show one.
+bool isOnTheDesktop(const Reference<css::awt::XWindow>& window)
+{
+    const Reference<css::awt::XSystemDependentWindowPeer> peer(window, UNO_QUERY);
+    if (!peer.is())
+        return false;
+    Sequence<sal_Int8> processId(16);
+    rtl_getGlobalProcessId(reinterpret_cast<sal_uInt8*>(processId.getArray()));
+#if defined(_WIN32)
+    constexpr sal_Int16 system = css::lang::SystemDependent::SYSTEM_WIN32;
+#elif defined(__APPLE__)
+    constexpr sal_Int16 system = css::lang::SystemDependent::SYSTEM_MAC;
+#else
+    constexpr sal_Int16 system = css::lang::SystemDependent::SYSTEM_XWINDOW;
+#endif
+    const Any handle = peer->getWindowHandle(processId, system);
+    // X11 and Wayland: the display connection and the window; elsewhere the window's handle.
+    if (css::awt::SystemDependentXWindow xWindow; handle >>= xWindow)
+        return xWindow.DisplayPointer != 0 || xWindow.WindowHandle != 0;
+    sal_Int64 native = 0;
+    return (handle >>= native) && native != 0;
 }
 
 // For a document that is given up anyway: whatever the office says, the error that made us give
@@ -197,21 +226,41 @@ void TOOCalc::SetVisible(bool visible)
 {
     if (visible == IsVisible || !Document.is())
         return;
-    officeCall(visible ? QStringLiteral("Не удалось показать окно OpenOffice Calc")
-                       : QStringLiteral("Не удалось скрыть окно OpenOffice Calc"),
-               [&] {
-                   const Reference<css::frame::XModel> model(Document, UNO_QUERY_THROW);
-                   const Reference<css::frame::XFrame> frame =
-                       model->getCurrentController()->getFrame();
-                   const Reference<css::awt::XWindow> window = frame->getContainerWindow();
-                   window->setVisible(visible);
-                   if (visible) {
-                       showFrameBars(frame);
-                       frame->activate();
-                       if (const Reference<css::awt::XTopWindow> top(window, UNO_QUERY); top.is())
-                           top->toFront();
-                   }
-               });
+    const QString context = visible ? QStringLiteral("Не удалось показать окно OpenOffice Calc")
+                                    : QStringLiteral("Не удалось скрыть окно OpenOffice Calc");
+    Reference<css::frame::XFrame> frame;
+    Reference<css::awt::XWindow> window;
+    const bool onTheDesktop = officeCall(context, [&] {
+        const Reference<css::frame::XController> controller =
+            Reference<css::frame::XModel>(Document, UNO_QUERY_THROW)->getCurrentController();
+        if (controller.is())
+            frame = controller->getFrame();
+        if (frame.is())
+            window = frame->getContainerWindow();
+        return isOnTheDesktop(window);
+    });
+    if (visible && !onTheDesktop) {
+        // Nobody could ever see, save or close it, and every new try would add one more.
+        CloseHiddenDocument();
+        throw Error(context +
+                    QStringLiteral(": программа работает без окон (запущена без экрана или "
+                                   "установлена без графической части), и выгруженный заказ на "
+                                   "экране не появится. Документ закрыт. Завершите эту копию "
+                                   "OpenOffice Calc или установите его полную версию и выгрузите "
+                                   "заказ снова."));
+    }
+    // Without a window there is nothing to hide.
+    if (window.is()) {
+        officeCall(context, [&] {
+            window->setVisible(visible);
+            if (visible) {
+                showFrameBars(frame);
+                frame->activate();
+                if (const Reference<css::awt::XTopWindow> top(window, UNO_QUERY); top.is())
+                    top->toFront();
+            }
+        });
+    }
     IsVisible = visible;
 }
 

@@ -36,7 +36,9 @@ public:
     // such as "B2"; nothing without a sheet.
     void SetCellText(const QString& cellName, const QString& text);
     void ClearModified();
-    // Showing the window also brings up the menus and toolbars and raises it.
+    // Showing the window also brings up the menus and toolbars and raises it. An office that
+    // can put no window on the screen (one without a display) closes the document instead, and
+    // the Error says so.
     void SetVisible(bool visible);
     // Closes the document while it is still hidden, so an export that failed half-way leaves
     // nothing behind that the user could neither see nor close.

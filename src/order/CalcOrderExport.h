@@ -22,8 +22,9 @@ struct CalcOrder
 // row and the note of when and for whom it was made into its first sheet, marks it not
 // modified and shows its window (showWindow false keeps it hidden, for a headless office).
 // lineWritten runs once for every line, before the line is written. Throws Error with a clear
-// Russian message when the office cannot be reached, the template is missing or a load or a
-// write fails.
+// Russian message when the office cannot be reached, the template is missing, a load or a
+// write fails, or the window is to be shown by an office that can show none (then the hidden
+// document is closed).
 void exportOrderToCalc(const CalcOrder& order, const std::function<void()>& lineWritten,
                        bool showWindow = true);
 // The same with the office reached through the given settings (the one above uses

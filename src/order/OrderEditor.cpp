@@ -37,19 +37,21 @@ OrderEditor::OrderEditor(QString dataDir, TextGridModel& grid, OrderValues value
 
 void OrderEditor::addGoods(const Goods& goods)
 {
-    if (goods.price.isEmpty())
-        addGoodsWithoutPrice(goods);
-    else
-        addPricedGoods(goods);
-}
-
-void OrderEditor::addPricedGoods(const Goods& goods)
-{
     takeGoods(goods);
+    // Goods without a price, or with a price that is no number, are ordered at price 0, as
+    // the distributor prices such goods itself; the line then converts like any other.
+    CurrentItem& item = m_values.currentItem;
+    if (goods.price.isEmpty()) {
+        item.price = QStringLiteral("0");
+    } else if (!readNumber(goods.price)) {
+        m_prompts.tell(QStringLiteral("Цена товара в прайс-листе не читается как число: «%1». "
+                                      "Товар можно выписать по цене 0.")
+                           .arg(goods.price));
+        item.price = QStringLiteral("0");
+    }
     const bool answered = m_prompts.askQuantity(QuantityFieldSetup{true, QStringLiteral("1")});
     Q_EMIT gridEnabled();
     if (answered) {
-        const CurrentItem& item = m_values.currentItem;
         if (parseInteger(item.quantity) < 1) {
             m_prompts.tell(QStringLiteral("Введите количество"));
         } else {
@@ -60,20 +62,6 @@ void OrderEditor::addPricedGoods(const Goods& goods)
             m_grid.appendRow({item.code, item.name, item.unit, item.quantity, item.price, lineSum});
             setTotal(total);
         }
-    }
-    save();
-}
-
-void OrderEditor::addGoodsWithoutPrice(const Goods& goods)
-{
-    takeGoods(goods);
-    m_values.currentItem.price = QStringLiteral("0");
-    if (m_prompts.askQuantity(std::nullopt)) {
-        const CurrentItem& item = m_values.currentItem;
-        // The sum is 0 as well, so that a later change or removal of the line converts it.
-        m_grid.appendRow(
-            {item.code, item.name, item.unit, item.quantity, item.price, QStringLiteral("0")});
-        setTotal(m_values.total);
     }
     save();
 }

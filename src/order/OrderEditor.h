@@ -31,8 +31,9 @@ public:
     OrderEditor(QString dataDir, TextGridModel& grid, OrderValues values, OrderPrompts& prompts,
                 QObject* parent = nullptr);
 
-    // A catalogue row: goods with a price ask for a quantity (1 to start with) and add a line
-    // of quantity × price; goods without a price add a line at price and sum 0.
+    // A catalogue row: asks for a quantity (1 to start with) and adds a line of quantity ×
+    // price. Goods without a price, or whose price is no number (said first), are added at
+    // price 0.
     void addGoods(const Goods& goods);
     // The quantity of line `row`; 0 removes the line. Row 0 (the titles) changes nothing.
     void changeQuantity(int row);
@@ -48,8 +49,6 @@ Q_SIGNALS:
     void currentRowMoved(int row);
 
 private:
-    void addPricedGoods(const Goods& goods);
-    void addGoodsWithoutPrice(const Goods& goods);
     void takeGoods(const Goods& goods);
     void setTotal(const QString& total);
     void deleteRow(int row);

@@ -2,8 +2,6 @@
 
 #include <QString>
 
-#include <optional>
-
 namespace kv {
 
 // How the quantity dialog is prepared before it is shown: whether its "Нет" button shows and
@@ -21,9 +19,9 @@ class OrderPrompts
 public:
     virtual ~OrderPrompts() = default;
 
-    // The quantity dialog, modal. Without a setup it keeps what its last use left. False when
-    // the user closed it without answering (its close box or Escape).
-    virtual bool askQuantity(const std::optional<QuantityFieldSetup>& setup) = 0;
+    // The quantity dialog, modal, prepared by the setup. False when the user closed it without
+    // answering (its close box or Escape).
+    virtual bool askQuantity(const QuantityFieldSetup& setup) = 0;
     // The delete dialog for CurrentItem name, modal; false when closed without answering.
     virtual bool askRemoval() = 0;
     // A message box with one OK button.

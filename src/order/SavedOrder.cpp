@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <optional>
 
 namespace kv {
 namespace {
@@ -133,44 +134,68 @@ QString savedOrderPath(const QString& dataDir)
     return QDir(dataDir).filePath(QLatin1String(kSavedOrderFile));
 }
 
+namespace {
+
+// The pair a journal on disk already holds, key.sir and temp.zak, each written beside its
+// target. Destroyed before it is put in place, it leaves both targets as they were.
+class StagedPair
+{
+public:
+    StagedPair(const QString& dataDir, const QByteArray& order, const QString& total)
+        : m_orderPath(savedOrderPath(dataDir)),
+          m_profile(QDir(dataDir).filePath(QLatin1String(kProfileFile))), m_order(m_orderPath)
+    {
+        m_profile.write(profileWithSavedTotal(dataDir, total));
+        m_order.write(order);
+    }
+
+    // Both renamed over their targets, then one flush of the file system makes both contents
+    // and both renames durable. Neither file is flushed on its own: a rename that reaches the
+    // disk before its file's content can leave that file empty after a power loss, but the
+    // journal is removed only after the flush has returned, so the next start would write the
+    // pair again from it.
+    void putInPlace()
+    {
+        m_profile.commitUnflushed();
+        m_order.commitUnflushed();
+        syncFileSystem(m_orderPath);
+    }
+
+private:
+    QString m_orderPath;
+    AtomicFileWriter m_profile;
+    AtomicFileWriter m_order;
+};
+
+} // namespace
+
 void saveOrder(const QString& dataDir, const TextGrid& grid, const QString& total)
 {
     if (total.contains(QLatin1Char('\n')) || total.contains(QLatin1Char('\r')))
         throw Error(QStringLiteral("Сумма заказа не может содержать перевод строки."));
-    const QDir folder(dataDir);
     const QString orderPath = savedOrderPath(dataDir);
-    const QString journal = folder.filePath(QLatin1String(kSavedOrderJournal));
-    const QString profile = folder.filePath(QLatin1String(kProfileFile));
+    const QString journal = QDir(dataDir).filePath(QLatin1String(kSavedOrderJournal));
     const QByteArray order = joinLinesCp1251(gridLines(grid));
-    const bool hadProfile = QFile::exists(profile);
-    const QByteArray oldProfile = hadProfile ? readFileBytes(profile) : QByteArray();
-    // Only for a save that failed in this process; a failure here leaves the journal, which
-    // the next start completes.
-    const auto tryToDiscard = [&](bool restoreProfile) {
+
+    // The one commit point: flushed with its name, the journal holds the whole pair.
+    writeFileAtomically(journal, order + joinLinesCp1251({kJournalTotal + total}), orderPath);
+    std::optional<StagedPair> pair;
+    try {
+        pair.emplace(dataDir, order, total);
+    } catch (const Error&) {
+        // A write refused (a full disk) replaced nothing: the old pair stands, the journal goes.
+        // Should that fail, the next start puts the new pair in place instead.
         try {
-            if (restoreProfile && hadProfile)
-                writeFileAtomically(profile, oldProfile);
-            else if (restoreProfile)
-                removeFileDurably(profile);
             removeFileDurably(journal);
         } catch (const Error&) {
         }
-    };
-
-    writeFileAtomically(journal, order + joinLinesCp1251({kJournalTotal + total}), orderPath);
-    try {
-        writeSavedTotal(dataDir, total);
-    } catch (const Error&) {
-        tryToDiscard(false);
         throw;
     }
-    try {
-        writeFileAtomically(orderPath, order);
-    } catch (const Error&) {
-        tryToDiscard(true);
-        throw;
-    }
-    removeFileDurably(journal);
+    // A failure from here on leaves the journal, and the next start finishes the save.
+    pair->putInPlace();
+    // A journal that outlives a power loss only makes the next start write the same pair again,
+    // so its removal needs no flush.
+    QFile::remove(journal);
 }
 
 void completeInterruptedSave(const QString& dataDir)
@@ -211,9 +236,8 @@ void completeInterruptedSave(const QString& dataDir)
         splitLines(decodeText(order)).size() != expectedLines)
         throw damaged(QStringLiteral("файл %1 повреждён").arg(QDir::toNativeSeparators(journal)));
 
-    writeSavedTotal(dataDir, totalLine.mid(kJournalTotal.size()));
-    writeFileAtomically(savedOrderPath(dataDir), order);
-    removeFileDurably(journal);
+    StagedPair(dataDir, order, totalLine.mid(kJournalTotal.size())).putInPlace();
+    QFile::remove(journal);
 }
 
 QString setDamagedFileAside(const QString& path)

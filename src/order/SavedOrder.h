@@ -28,12 +28,13 @@ TextGrid loadSavedOrder(const QString& path);
 // "SumCol=<total>".
 inline constexpr auto kSavedOrderJournal = "temp.zak.jrn";
 
-// Saves the order: the total as key.sir [Works] SumCol, then the grid as temp.zak, each
-// replaced atomically. No rename replaces two files at once, so both go first into the
-// journal: a save killed after it is completed by completeInterruptedSave(), one killed
-// before it leaves the old pair. When the total cannot be written, temp.zak is left as it
-// was; when temp.zak cannot be written, the old key.sir is put back. Either failure throws
-// Error, and the next save writes both again.
+// Saves the order: the total as key.sir [Works] SumCol and the grid as temp.zak. No rename
+// replaces two files at once, so both go first into the journal, flushed to disk with its name:
+// that is the save's one commit point. Then both files are replaced and flushed together
+// (three flushes in all), and the journal is removed. A save killed after the journal is
+// completed by completeInterruptedSave(), one killed before it leaves the old pair. When
+// either file cannot be written, both are left as they were; a failure after that leaves the
+// journal for the next start. Either throws Error, and the next save writes both again.
 void saveOrder(const QString& dataDir, const TextGrid& grid, const QString& total);
 
 // Completes a save that was cut short (see saveOrder), so that temp.zak and SumCol are one

@@ -271,9 +271,20 @@ void AtomicFileWriter::commit()
 {
     // A file system may report a full disk only at fsync or close: either failing is a failed
     // write, never a success.
-    int failure = ::fsync(m_fd) == 0 ? 0 : errno;
-    if (::close(m_fd) != 0 && failure == 0)
-        failure = errno;
+    if (::fsync(m_fd) != 0)
+        fail(errno);
+    closeAndRename();
+    syncFolder(m_finalName);
+}
+
+void AtomicFileWriter::commitUnflushed()
+{
+    closeAndRename();
+}
+
+void AtomicFileWriter::closeAndRename()
+{
+    int failure = ::close(m_fd) == 0 ? 0 : errno;
     m_fd = -1;
     if (failure == 0 && ::rename(m_temporaryName.constData(), m_finalName.constData()) != 0)
         failure = errno;
@@ -281,7 +292,6 @@ void AtomicFileWriter::commit()
         ::unlink(m_temporaryName.constData());
         throw unableToWrite(m_path, failure);
     }
-    syncFolder(m_finalName);
 }
 
 void AtomicFileWriter::fail(int errorNumber)
@@ -333,6 +343,19 @@ void syncFileToDisk(const QString& path)
     if (fd < 0)
         throw unableToWrite(path, errno);
     int failure = ::fsync(fd) == 0 ? 0 : errno;
+    if (::close(fd) != 0 && failure == 0)
+        failure = errno;
+    if (failure != 0)
+        throw unableToWrite(path, failure);
+}
+
+void syncFileSystem(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw unableToWrite(path, errno);
+    // syncfs also reports a failed write-back of the file system's files (Linux 5.8 and on).
+    int failure = ::syncfs(fd) == 0 ? 0 : errno;
     if (::close(fd) != 0 && failure == 0)
         failure = errno;
     if (failure != 0)

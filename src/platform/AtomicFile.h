@@ -38,9 +38,15 @@ public:
 
     void write(QByteArrayView bytes);
     void commit();
+    // Renames the temporary file over the target without flushing either to disk: only for a
+    // file whose new content a journal on disk already holds, made durable later together
+    // with its neighbours by syncFileSystem(). Until then a power loss may leave the target
+    // old, new or empty.
+    void commitUnflushed();
 
 private:
     [[noreturn]] void fail(int errorNumber);
+    void closeAndRename();
 
     QString m_path;
     QByteArray m_finalName;
@@ -128,6 +134,10 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, const QSt
 
 // Flushes a finished file to disk, so that a journal may name it. Throws unableToWrite(path).
 void syncFileToDisk(const QString& path);
+
+// Flushes everything written to the file system that holds path (its files' contents and the
+// renames in its folders) in one call. Throws unableToWrite(path).
+void syncFileSystem(const QString& path);
 
 // Removes the file and makes the removal durable; a file that is not there is no error.
 // Throws unableToWrite(path) when the system refuses.

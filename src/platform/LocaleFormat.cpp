@@ -28,21 +28,33 @@ QString formatNumber(double value)
 
 double parseNumber(const QString& text)
 {
+    if (const std::optional<double> value = readNumber(text))
+        return *value;
+    throw Error(QStringLiteral("«%1» не является числом").arg(text));
+}
+
+std::optional<double> readNumber(const QString& text)
+{
     bool ok = false;
     const double value = userLocale().toDouble(text.trimmed(), &ok);
     // "inf" and "nan" read as numbers, but no price or sum can be one.
     if (!ok || !std::isfinite(value))
-        throw Error(QStringLiteral("«%1» не является числом").arg(text));
+        return std::nullopt;
     return value;
 }
 
 int parseInteger(const QString& text)
 {
     bool ok = false;
-    const int value = userLocale().toInt(text.trimmed(), &ok);
-    if (!ok)
-        throw Error(QStringLiteral("«%1» не является целым числом").arg(text));
-    return value;
+    const QString trimmed = text.trimmed();
+    const int value = userLocale().toInt(trimmed, &ok);
+    if (ok)
+        return value;
+    // Digits alone are a whole number all the same, only one that cannot be held.
+    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
+    if (digits.match(trimmed).hasMatch())
+        throw Error(QStringLiteral("«%1» — слишком большое число").arg(text));
+    throw Error(QStringLiteral("«%1» не является целым числом").arg(text));
 }
 
 QString shortDateFormat()

@@ -16,7 +16,10 @@ QString formatNumber(double value);
 // Text -> number with the locale's decimal separator; blanks around are allowed.
 // Throws Error "«text» не является числом" when the text is not a number.
 double parseNumber(const QString& text);
-// Whole number (quantities, minusdate, PortH); throws Error "«text» не является целым числом".
+// The same reading for a text that may well be no number: nothing then, and no error.
+std::optional<double> readNumber(const QString& text);
+// Whole number (quantities, minusdate, PortH); throws Error "«text» не является целым числом",
+// or "«text» — слишком большое число" for digits beyond what a whole number holds.
 int parseInteger(const QString& text);
 
 // The locale's short date form, always with a four-digit year so that the text converts

@@ -38,6 +38,8 @@ private Q_SLOTS:
 
     void aboutShowsVersionAtEveryShowing();
     void aboutReadsSuggestionMailboxAtEveryShowing();
+    void aboutWithoutSuggestionMailbox_data();
+    void aboutWithoutSuggestionMailbox();
     void aboutIgnoresSmtpPasswordItCannotDecrypt();
     void aboutTextsAndPictures();
     void closeButtonsCloseWindows();
@@ -116,6 +118,38 @@ void AboutTest::aboutReadsSuggestionMailboxAtEveryShowing()
     open(about);
     QCOMPARE(about.StaticText2->text(), text.arg(QStringLiteral("ideas@kvaltor.example")));
     QVERIFY(!QFile::exists(m_dir->filePath(QStringLiteral("settings.ini"))));
+}
+
+void AboutTest::aboutWithoutSuggestionMailbox_data()
+{
+    QTest::addColumn<QString>("mailbox"); // null: no key
+    QTest::addColumn<QString>("webSite"); // null: no key
+    QTest::addColumn<QString>("text");
+    const QString site = QStringLiteral("http://kvord.example");
+    const QString viaSite = QStringLiteral("Мы постоянно совершенствуем это приложение, и если у "
+                                           "вас есть конструктивные предложения по "
+                                           "функциональности, то присылайте их через наш сайт "
+                                           "http://kvord.example.");
+    QTest::newRow("no key, a website") << QString() << site << viaSite;
+    QTest::newRow("blank, a website") << QStringLiteral("  ") << site << viaSite;
+    QTest::newRow("neither") << QString() << QString() << QString();
+    QTest::newRow("both empty") << QStringLiteral("") << QStringLiteral("") << QString();
+}
+
+// Never an empty address: the website takes its place, or the sentence is left out.
+void AboutTest::aboutWithoutSuggestionMailbox()
+{
+    QFETCH(QString, mailbox);
+    QFETCH(QString, webSite);
+    QFETCH(QString, text);
+    if (!mailbox.isNull())
+        setInstallation("SuggestionMailbox", mailbox);
+    if (!webSite.isNull())
+        setInstallation("WebSite", webSite);
+    TFmAbout1 about(m_state);
+    open(about);
+    QCOMPARE(about.StaticText2->text(), text);
+    QVERIFY(m_messages.isEmpty());
 }
 
 // The About window needs the mailbox only; a mail password it cannot use must not stop it.

@@ -10,6 +10,7 @@
 #include "forms/support/MessageRecorder.h"
 #include "support/PriceTableWriter.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
@@ -17,6 +18,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
+#include <QHeaderView>
 #include <QImage>
 #include <QJsonObject>
 #include <QKeyEvent>
@@ -122,6 +124,8 @@ private Q_SLOTS:
     void copyWithoutGoodsShownCopiesNothing();
     void adminSequence_data();
     void adminSequence();
+    void titlesStayWhenQueryFails_data();
+    void titlesStayWhenQueryFails();
 
 private:
     std::unique_ptr<TForm1> start(const QString& table = QStringLiteral("price_cp1251.dbf"));
@@ -557,3 +561,50 @@ void CatalogueViewTest::adminSequence()
 
 QTEST_MAIN(CatalogueViewTest)
 #include "tst_catalogue_view.moc"
+
+void CatalogueViewTest::titlesStayWhenQueryFails_data()
+{
+    QTest::addColumn<QString>("table"); // the fixture at start, none when empty
+    QTest::addColumn<bool>("deleteTable");
+    QTest::addColumn<QString>("failing"); // the control whose query fails
+    QTest::newRow("no price list, in stock") << QString() << false << QStringLiteral("CheckBox2");
+    QTest::newRow("price list deleted, search")
+        << QStringLiteral("price_cp1251.dbf") << true << QStringLiteral("Edit1");
+    QTest::newRow("price list deleted, categories")
+        << QStringLiteral("price_cp1251.dbf") << true << QStringLiteral("CheckBox1");
+}
+
+// The grid keeps its title row, at its designed widths, whatever query failed to open.
+void CatalogueViewTest::titlesStayWhenQueryFails()
+{
+    QFETCH(QString, table);
+    QFETCH(bool, deleteTable);
+    QFETCH(QString, failing);
+    const auto form = start(table);
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    if (deleteTable)
+        QVERIFY(QFile::remove(m_folder->filePath(QStringLiteral("price.dbf"))));
+    const qsizetype messagesBefore = m_messages.size();
+    if (failing == QLatin1String("Edit1"))
+        typeText(form->Edit1, QStringLiteral("x"));
+    else
+        control<QAbstractButton>(*form, qPrintable(failing))->click();
+    QCOMPARE(m_messages.size(), messagesBefore + 1);
+    QVERIFY(!form->query().isOpen());
+
+    const QHeaderView* titles = form->DBGrid1->horizontalHeader();
+    QVERIFY(titles->isVisible());
+    QVERIFY(titles->height() > 0);
+    QStringList shown;
+    QList<int> widths;
+    for (int column = 0; column < titles->count(); ++column) {
+        if (titles->isSectionHidden(column))
+            continue;
+        shown << titles->model()->headerData(column, Qt::Horizontal).toString();
+        widths << titles->sectionSize(column);
+    }
+    QCOMPARE(shown, QStringList({"Штрих-Код", "Наименование", "Ед", "Остаток", "Транзит", "Резерв",
+                                 "Цена"}));
+    QCOMPARE(widths, QList<int>({82, 403, 30, 49, 48, 42, 50}));
+    QCOMPARE(form->DBGrid1->model()->rowCount(), 0);
+}

@@ -1,7 +1,9 @@
 // The export dialog: its controls, the target preselected from settings.ini, the Excel export
-// end to end (the workbook read back by the standard library's zip and XML readers, the desktop
-// opener caught by a URL handler), the failure paths, and the main window's button that opens
-// it. The user's documents folder is a throwaway HOME in Qt's test mode.
+// end to end (the workbook read back by the standard library's zip and XML readers), what the
+// message says when the desktop cannot open the workbook, the failure paths, and the main
+// window's button that opens it. The user's documents folder is a throwaway HOME in Qt's test
+// mode. The desktop's opener is the desktop's own program, xdg-open: a stand-in of that name on
+// PATH takes its place, answering as told, so no test opens anything on the desktop.
 
 #include "config/ProtectedValue.h"
 #include "forms/ExportDialog.h"
@@ -19,7 +21,7 @@
 #include "platform/LocaleFormat.h"
 #include "support/TestFiles.h"
 
-#include <QDesktopServices>
+#include <QApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QJsonArray>
@@ -34,8 +36,6 @@
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QThread>
-#include <QUrl>
 #include <QtTest>
 
 #include <memory>
@@ -86,19 +86,19 @@ Workbook readWorkbook(const QString& path)
 
 } // namespace
 
+// How the stand-in for xdg-open answers: its exit code for a file and for a folder, and how long
+// it takes.
+struct Opener
+{
+    int fileExit = 0;
+    int folderExit = 0;
+    QString seconds = QStringLiteral("0");
+};
+Q_DECLARE_METATYPE(Opener)
+
 class ExportDialogTest : public QObject
 {
     Q_OBJECT
-
-public Q_SLOTS:
-    // The desktop's opener, caught: QDesktopServices::openUrl hands file URLs here.
-    void openFile(const QUrl& url)
-    {
-        if (m_slowOpener)
-            QThread::msleep(1100);
-        m_opened.append(url);
-        m_openedAt = QDateTime::currentDateTime();
-    }
 
 private Q_SLOTS:
     void initTestCase();
@@ -111,8 +111,12 @@ private Q_SLOTS:
     void preselection();
     void choiceIsNotSaved();
     void excelExportEndToEnd();
+    void excelMessageWhenTheDesktopCannotOpen_data();
+    void excelMessageWhenTheDesktopCannotOpen();
     void excelExportFailsOnUnwritableDocuments();
     void calcFailureReachesDefaultHandler();
+    void calcUnavailableLeavesExcel_data();
+    void calcUnavailableLeavesExcel();
     void mainWindowButtonOpensTheDialog();
 
 private:
@@ -121,9 +125,13 @@ private:
     {
         return m_dir->filePath(QStringLiteral("home/Documents/Kvaltor"));
     }
+    QString binDir() const { return m_dir->filePath(QStringLiteral("bin")); }
     void writeSettings(const QByteArray& lines);
+    void installOpener(const Opener& opener);
+    QStringList opened() const;
     QStringList exportedFiles() const;
-    void verifyCompletionMessage(const QDateTime& earliest, const QDateTime& latest) const;
+    void verifyCompletionMessage(const QDateTime& earliest, const QDateTime& latest,
+                                 const QString& rest) const;
 
     std::unique_ptr<QTemporaryDir> m_dir;
     QByteArray m_home;
@@ -131,17 +139,15 @@ private:
     std::unique_ptr<TextGridModel> m_order;
     std::unique_ptr<TFormExport> m_dialog;
     QStringList m_messages;
-    QList<QUrl> m_opened;
-    QDateTime m_openedAt;
-    bool m_slowOpener = false;
+    QByteArray m_path;
 };
 
 void ExportDialogTest::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
     m_home = qgetenv("HOME");
+    m_path = qgetenv("PATH");
     QStandardPaths::setTestModeEnabled(true);
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "openFile");
 }
 
 void ExportDialogTest::init()
@@ -158,10 +164,12 @@ void ExportDialogTest::init()
     m_order = std::make_unique<TextGridModel>(sampleOrder());
     m_dialog = std::make_unique<TFormExport>(m_state);
     m_dialog->setOrderGrid(m_order.get());
+    m_dialog->setCalcModuleFolder(QStringLiteral(KVALTOR_CALC_MODULE_DIR));
     m_messages.clear();
     test::recordMessages(m_messages);
-    m_opened.clear();
-    m_slowOpener = false;
+    QVERIFY(QDir().mkpath(binDir()));
+    qputenv("PATH", QFile::encodeName(binDir()) + ':' + m_path);
+    installOpener({});
 }
 
 void ExportDialogTest::cleanup()
@@ -170,12 +178,12 @@ void ExportDialogTest::cleanup()
     m_order.reset();
     setMessageInterceptor({});
     qputenv("HOME", m_home);
+    qputenv("PATH", m_path);
     m_dir.reset();
 }
 
 void ExportDialogTest::cleanupTestCase()
 {
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QStandardPaths::setTestModeEnabled(false);
 }
 
@@ -184,21 +192,44 @@ void ExportDialogTest::writeSettings(const QByteArray& lines)
     test::writeBytes(dataDir() + QStringLiteral("settings.ini"), "[OptionsWork]\r\n" + lines);
 }
 
+// The stand-in notes what it was asked to open, one path a line.
+void ExportDialogTest::installOpener(const Opener& opener)
+{
+    const QString script = binDir() + QStringLiteral("/xdg-open");
+    test::writeBytes(script, QStringLiteral("#!/bin/sh\n"
+                                            "printf '%s\\n' \"$1\" >> '%1'\n"
+                                            "/bin/sleep %2\n"
+                                            "if [ -d \"$1\" ]; then exit %3; fi\n"
+                                            "exit %4\n")
+                                 .arg(m_dir->filePath(QStringLiteral("opened.txt")), opener.seconds)
+                                 .arg(opener.folderExit)
+                                 .arg(opener.fileExit)
+                                 .toUtf8());
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+}
+
+QStringList ExportDialogTest::opened() const
+{
+    return QString::fromUtf8(test::readBytes(m_dir->filePath(QStringLiteral("opened.txt"))))
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+}
+
 QStringList ExportDialogTest::exportedFiles() const
 {
     return QDir(exportFolder()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
 }
 
-// "Выгрузка завершена " + short date + " в " + long time, taken between the two moments.
-void ExportDialogTest::verifyCompletionMessage(const QDateTime& earliest,
-                                               const QDateTime& latest) const
+// "Выгрузка завершена " + short date + " в " + long time, taken between the two moments, and
+// then the rest.
+void ExportDialogTest::verifyCompletionMessage(const QDateTime& earliest, const QDateTime& latest,
+                                               const QString& rest) const
 {
     QCOMPARE(m_messages.size(), 1);
     QStringList possible;
     for (QDateTime at = earliest.addMSecs(-earliest.time().msec()); at <= latest;
          at = at.addSecs(1))
         possible.append(kCompleted + formatShortDate(at.date()) + QStringLiteral(" в ") +
-                        formatLongTime(at.time()));
+                        formatLongTime(at.time()) + rest);
     QVERIFY2(possible.contains(m_messages.first()), qPrintable(m_messages.first()));
 }
 
@@ -339,7 +370,8 @@ void ExportDialogTest::excelExportEndToEnd()
     QVERIFY(dialog.rbExcel->isChecked());
 
     // The opener takes over a second: the message's time must be taken after it.
-    m_slowOpener = true;
+    installOpener({0, 0, QStringLiteral("1.1")});
+    const QDateTime before = QDateTime::currentDateTime();
     QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
     const QDateTime after = QDateTime::currentDateTime();
 
@@ -351,8 +383,8 @@ void ExportDialogTest::excelExportEndToEnd()
                  .hasMatch(),
              qPrintable(files.first()));
     const QString file = QDir(exportFolder()).filePath(files.first());
-    QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(file)});
-    verifyCompletionMessage(m_openedAt, after);
+    QCOMPARE(opened(), QStringList{file});
+    verifyCompletionMessage(before.addMSecs(1100), after, QStringLiteral("\nФайл: ") + file);
     QCOMPARE(dialog.pbExport->value(), 0);
     QCOMPARE(dialog.pbExport->maximum(), 3);
     QVERIFY(dialog.isVisible()); // the dialog stays open until "Закрыть"
@@ -368,6 +400,60 @@ void ExportDialogTest::excelExportEndToEnd()
     dialog.hide();
 }
 
+void ExportDialogTest::excelMessageWhenTheDesktopCannotOpen_data()
+{
+    QTest::addColumn<bool>("openerInstalled");
+    QTest::addColumn<Opener>("opener");
+    QTest::addColumn<bool>("folderTried");
+    QTest::addColumn<QString>("advice"); // empty: the workbook was opened
+
+    const QString notOpened = QStringLiteral("\n\nПрограмма для электронных таблиц не открылась: "
+                                             "на компьютере её нет, или она не запустилась. ");
+    const QString folderOpened = notOpened + QStringLiteral("Папка с файлом открыта.");
+    const QString openYourself =
+        notOpened + QStringLiteral("Откройте файл сами по указанному пути.");
+    // xdg-open's own codes: 3 no program found, 4 the program failed.
+    QTest::newRow("no program for the file, the folder opened")
+        << true << Opener{3, 0} << true << folderOpened;
+    QTest::newRow("the program failed, the folder opened")
+        << true << Opener{4, 0} << true << folderOpened;
+    QTest::newRow("neither opens") << true << Opener{3, 3} << true << openYourself;
+    QTest::newRow("no opener on the desktop") << false << Opener{} << false << openYourself;
+    // Without a desktop environment xdg-open runs the program itself and waits for it.
+    QTest::newRow("opener still running: a program took it")
+        << true << Opener{1, 1, QStringLiteral("7")} << false << QString();
+}
+
+void ExportDialogTest::excelMessageWhenTheDesktopCannotOpen()
+{
+    QFETCH(bool, openerInstalled);
+    QFETCH(Opener, opener);
+    QFETCH(bool, folderTried);
+    QFETCH(QString, advice);
+    writeSettings("ExcelExportOn=1\r\n");
+    if (openerInstalled)
+        installOpener(opener);
+    else
+        qputenv("PATH", QFile::encodeName(binDir() + QStringLiteral("/none")));
+    TFormExport& dialog = *m_dialog;
+    dialog.show();
+    const QDateTime before = QDateTime::currentDateTime();
+    QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    const QDateTime after = QDateTime::currentDateTime();
+
+    const QStringList files = exportedFiles();
+    QCOMPARE(files.size(), 1);
+    const QString file = QDir(exportFolder()).filePath(files.first());
+    verifyCompletionMessage(before, after, QStringLiteral("\nФайл: ") + file + advice);
+    QStringList expectedOpened;
+    if (openerInstalled)
+        expectedOpened << file;
+    if (folderTried)
+        expectedOpened << exportFolder();
+    QCOMPARE(opened(), expectedOpened);
+    dialog.hide();
+}
+
 void ExportDialogTest::excelExportFailsOnUnwritableDocuments()
 {
     writeSettings("ExcelExportOn=1\r\n");
@@ -380,7 +466,7 @@ void ExportDialogTest::excelExportFailsOnUnwritableDocuments()
     QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
 
     QCOMPARE(m_messages, QStringList{kFailed});
-    QVERIFY(m_opened.isEmpty());
+    QVERIFY(opened().isEmpty());
     QVERIFY(!QFileInfo::exists(leftOver));
     QCOMPARE(dialog.pbExport->value(), 0);
     dialog.hide();
@@ -406,7 +492,54 @@ void ExportDialogTest::calcFailureReachesDefaultHandler()
     QCOMPARE(m_messages, QStringList{expected});
     QCOMPARE(dialog.pbExport->value(), 0);
     QCOMPARE(dialog.pbExport->maximum(), 3);
-    QVERIFY(m_opened.isEmpty());
+    QVERIFY(opened().isEmpty());
+    dialog.hide();
+}
+
+// Without the module, or with a module whose office libraries are not installed, the Calc
+// export says so in Russian; the dialog stays and the Excel export works.
+void ExportDialogTest::calcUnavailableLeavesExcel_data()
+{
+    QTest::addColumn<QString>("moduleFolder");
+    QTest::addColumn<QString>("reason");
+    // An empty folder of the test's own.
+    QTest::newRow("no module") << QString()
+                               << QStringLiteral("нет модуля выгрузки libkvaltor_calc.so");
+    QTest::newRow("no office libraries")
+        << QStringLiteral(KVALTOR_MISSING_OFFICE_MODULE_DIR)
+        << QStringLiteral("Установите LibreOffice Calc (пакет libreoffice-calc)");
+}
+
+void ExportDialogTest::calcUnavailableLeavesExcel()
+{
+    QFETCH(QString, moduleFolder);
+    QFETCH(QString, reason);
+    QVERIFY(
+        QFileInfo::exists(QStringLiteral(KVALTOR_MISSING_OFFICE_MODULE_DIR "/libkvaltor_calc.so")));
+    writeSettings("ExcelExportOn=0\r\n");
+    TFormExport& dialog = *m_dialog;
+    dialog.setCalcModuleFolder(moduleFolder.isEmpty() ? m_dir->filePath(QStringLiteral("empty"))
+                                                      : moduleFolder);
+    dialog.show();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_messages.clear();
+        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_messages.size(), 1);
+        const QString& message = m_messages.first();
+        QVERIFY2(message.startsWith(QStringLiteral("Выгрузка в OpenOffice Calc недоступна: ")),
+                 qPrintable(message));
+        QVERIFY2(message.contains(reason), qPrintable(message));
+        QVERIFY2(message.endsWith(QStringLiteral("Выгрузите заказ в MSExcel.")),
+                 qPrintable(message));
+    }
+    QVERIFY(dialog.isVisible());
+
+    m_messages.clear();
+    dialog.rbExcel->setChecked(true);
+    QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.first().startsWith(kCompleted), qPrintable(m_messages.first()));
+    QCOMPARE(exportedFiles().size(), 1);
     dialog.hide();
 }
 
@@ -422,6 +555,9 @@ void ExportDialogTest::mainWindowButtonOpensTheDialog()
     form.setWindows(dialogs.windows());
     form.show();
     m_messages.clear(); // the start-up's own (no price list here)
+    // The dialog is made when it is first shown.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        QVERIFY(!qobject_cast<TFormExport*>(window));
 
     QWidget* shown = nullptr;
     bool modal = false;
@@ -432,9 +568,9 @@ void ExportDialogTest::mainWindowButtonOpensTheDialog()
         test::click(dialog, "BitBtn2");
     });
     QTest::mouseClick(form.BitBtn9, Qt::LeftButton);
-    QCOMPARE(shown, &dialogs.exportDialog);
+    QCOMPARE(shown, &dialogs.exportDialog());
     QVERIFY(modal);
-    QVERIFY(!dialogs.exportDialog.isVisible());
+    QVERIFY(!dialogs.exportDialog().isVisible());
 
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().startsWith(kCompleted + formatShortDate(QDate::currentDate())),

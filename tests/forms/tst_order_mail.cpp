@@ -95,15 +95,24 @@ struct Seen
 {
     QString text;
     int progress = -1;
+    QMessageBox::Icon icon = QMessageBox::Information;
     bool operator==(const Seen&) const = default;
 };
+
+// What a mail that did not go is headed with.
+QString notSent(bool order)
+{
+    return order ? QStringLiteral("Заказ не отправлен.\n")
+                 : QStringLiteral("Заявка не отправлена.\n");
+}
 
 } // namespace
 
 namespace QTest {
 template <> char* toString(const Seen& seen)
 {
-    return qstrdup(qPrintable(QStringLiteral("«%1» at %2").arg(seen.text).arg(seen.progress)));
+    return qstrdup(qPrintable(
+        QStringLiteral("«%1» at %2, icon %3").arg(seen.text).arg(seen.progress).arg(seen.icon)));
 }
 } // namespace QTest
 
@@ -116,7 +125,8 @@ private Q_SLOTS:
     void cleanup();
 
     void orderMailTwice();
-    void refusedPasswordKeepsBarAtHalf();
+    void serverRefusalKeepsBarAtHalf_data();
+    void serverRefusalKeepsBarAtHalf();
     void unreachableServer();
     void proxyModeMakesNoConnection_data();
     void proxyModeMakesNoConnection();
@@ -164,7 +174,7 @@ void OrderMailTest::init()
     m_seen.clear();
     m_dialogStayedOpen = true;
     setMessageInterceptor([this](const ShownMessage& message) {
-        m_seen.append({message.text, -1});
+        m_seen.append({message.text, -1, message.icon});
         return QMessageBox::Ok;
     });
 }
@@ -199,9 +209,9 @@ std::unique_ptr<Program> OrderMailTest::start()
 void OrderMailTest::sendThroughDialog(Program& program, QPushButton* mainButton,
                                       QPushButton* answer, const QString& question, int times)
 {
-    TForm4& dialog = program.dialogs.transferDialog;
+    TForm4& dialog = program.dialogs.transferDialog();
     setMessageInterceptor([this, &dialog](const ShownMessage& message) {
-        m_seen.append({message.text, dialog.ProgressBar1->value()});
+        m_seen.append({message.text, dialog.ProgressBar1->value(), message.icon});
         return QMessageBox::Ok;
     });
     test::whenDialogShows([&, times](QWidget& shown) {
@@ -230,7 +240,7 @@ void OrderMailTest::orderMailTwice()
     pointAt(server.hostAndPort());
     auto program = start(); // no settings.ini: FlagAlt1 missing, so the order is mailed
 
-    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog.BitBtn4,
+    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog().BitBtn4,
                       QStringLiteral("Отправить заказ?"), 2);
 
     QCOMPARE(m_seen, QList<Seen>({{kOrderSent, 100}, {kOrderSent, 100}}));
@@ -267,22 +277,49 @@ void OrderMailTest::orderMailTwice()
             test::mailHeader(last, QStringLiteral("Message-ID")));
 }
 
-void OrderMailTest::refusedPasswordKeepsBarAtHalf()
+void OrderMailTest::serverRefusalKeepsBarAtHalf_data()
 {
+    QTest::addColumn<bool>("order");
+    QTest::addColumn<bool>("passwordRefused"); // else the order mailbox is refused
+    QTest::addColumn<QString>("reply");
+    const QString password = QStringLiteral("535 5.7.8 Authentication credentials invalid");
+    const QString mailbox =
+        QStringLiteral("550 5.1.1 <%1>: Recipient address rejected").arg(kOrderMailbox);
+    QTest::newRow("order, password") << true << true << password;
+    QTest::newRow("order, mailbox") << true << false << mailbox;
+    QTest::newRow("request, password") << false << true << password;
+    QTest::newRow("request, mailbox") << false << false << mailbox;
+}
+
+// The server's refusal is the failure of this mail: an error, said in Russian first, then
+// the server's reply as it came.
+void OrderMailTest::serverRefusalKeepsBarAtHalf()
+{
+    QFETCH(bool, order);
+    QFETCH(bool, passwordRefused);
+    QFETCH(QString, reply);
     test::SmtpServerOptions options;
     options.auth = QStringLiteral("login");
     options.user = kUser;
-    options.password = QStringLiteral("another");
+    options.password = passwordRefused ? QStringLiteral("another") : kPassword;
+    if (!passwordRefused)
+        options.rejectRecipients = QStringList{kOrderMailbox};
     test::SmtpTestServer server;
     QVERIFY2(server.start(options), qPrintable(server.errorString()));
     pointAt(server.hostAndPort());
+    writeFlagAlt1(QStringLiteral("0"));
+    test::writeBytes(path(QStringLiteral("zakaz.html")), "<html></html>\r\n");
     auto program = start();
+    TForm4& dialog = program->dialogs.transferDialog();
 
-    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog.BitBtn4,
-                      QStringLiteral("Отправить заказ?"));
+    if (order)
+        sendThroughDialog(*program, program->form.BitBtn2, dialog.BitBtn4,
+                          QStringLiteral("Отправить заказ?"));
+    else
+        sendThroughDialog(*program, test::control<QPushButton>(program->form, "BitBtn8"),
+                          dialog.BitBtn3, QStringLiteral("Отправить заявку?"));
 
-    QCOMPARE(m_seen,
-             QList<Seen>({{QStringLiteral("535 5.7.8 Authentication credentials invalid"), 50}}));
+    QCOMPARE(m_seen, QList<Seen>({{notSent(order) + reply, 50, QMessageBox::Critical}}));
     QVERIFY(m_dialogStayedOpen);
     QVERIFY(server.received().isEmpty());
     QVERIFY(QFile::exists(path(QStringLiteral("zakaz.html"))));
@@ -295,14 +332,15 @@ void OrderMailTest::unreachableServer()
     pointAt(QStringLiteral("127.0.0.1:%1").arg(port));
     auto program = start();
 
-    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog.BitBtn4,
+    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog().BitBtn4,
                       QStringLiteral("Отправить заказ?"));
 
     QCOMPARE(m_seen,
-             QList<Seen>({{QStringLiteral("Нет связи с сервером 127.0.0.1:%1: подключение не "
-                                          "установлено.")
-                               .arg(port),
-                           50}}));
+             QList<Seen>(
+                 {{notSent(true) + QStringLiteral("Нет связи с сервером 127.0.0.1:%1: подключение "
+                                                  "не установлено.")
+                                       .arg(port),
+                   50, QMessageBox::Critical}}));
     QVERIFY(m_dialogStayedOpen);
 }
 
@@ -332,7 +370,7 @@ void OrderMailTest::proxyModeMakesNoConnection()
         writeFlagAlt1(flag);
     auto program = start();
     TForm1& form = program->form;
-    TForm4& dialog = program->dialogs.transferDialog;
+    TForm4& dialog = program->dialogs.transferDialog();
 
     if (order)
         sendThroughDialog(*program, form.BitBtn2, dialog.BitBtn4,
@@ -380,7 +418,8 @@ void OrderMailTest::requestMail()
     note->setPlainText(QStringLiteral("первая строка\nвторая\n.третья"));
 
     sendThroughDialog(*program, test::control<QPushButton>(form, "BitBtn8"),
-                      program->dialogs.transferDialog.BitBtn3, QStringLiteral("Отправить заявку?"));
+                      program->dialogs.transferDialog().BitBtn3,
+                      QStringLiteral("Отправить заявку?"));
 
     QCOMPARE(m_seen, QList<Seen>({{kOrderSent, 100}}));
     QCOMPARE(server.received().size(), 1);
@@ -420,7 +459,8 @@ void OrderMailTest::requestWithoutOrderDocument()
     auto program = start();
 
     sendThroughDialog(*program, test::control<QPushButton>(program->form, "BitBtn8"),
-                      program->dialogs.transferDialog.BitBtn3, QStringLiteral("Отправить заявку?"));
+                      program->dialogs.transferDialog().BitBtn3,
+                      QStringLiteral("Отправить заявку?"));
 
     QCOMPARE(m_seen.size(), 1);
     QVERIFY2(m_seen.first().text.startsWith(
@@ -454,7 +494,7 @@ void OrderMailTest::refusedStartTlsSendsNothing()
     test::writeBytes(path(QStringLiteral("zakaz.html")), "<html></html>\r\n");
     auto program = start();
     TForm1& form = program->form;
-    TForm4& dialog = program->dialogs.transferDialog;
+    TForm4& dialog = program->dialogs.transferDialog();
 
     if (order)
         sendThroughDialog(*program, form.BitBtn2, dialog.BitBtn4,
@@ -464,12 +504,13 @@ void OrderMailTest::refusedStartTlsSendsNothing()
                           QStringLiteral("Отправить заявку?"));
 
     QCOMPARE(m_seen,
-             QList<Seen>({{QStringLiteral("Сервер почты %1 предложил защищённое соединение "
-                                          "(STARTTLS), но не установил его: 454 4.7.0 TLS not "
-                                          "available due to temporary reason\nИмя и пароль без "
-                                          "шифрования не передавались. Письмо не отправлено.")
-                               .arg(server.hostAndPort()),
-                           50}}));
+             QList<Seen>({{notSent(order) +
+                               QStringLiteral("Сервер почты %1 предложил защищённое соединение "
+                                              "(STARTTLS), но не установил его: 454 4.7.0 TLS "
+                                              "not available due to temporary reason\nИмя и "
+                                              "пароль без шифрования не передавались.")
+                                   .arg(server.hostAndPort()),
+                           50, QMessageBox::Critical}}));
     QVERIFY(m_dialogStayedOpen);
     QVERIFY(server.received().isEmpty());
     const QStringList heard = server.commands();
@@ -500,13 +541,13 @@ void OrderMailTest::serverOfPrivateAuthority()
     pointAt(server.hostAndPort());
     auto program = start();
 
-    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog.BitBtn4,
+    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog().BitBtn4,
                       QStringLiteral("Отправить заказ?"));
 
     QCOMPARE(m_seen.size(), 1);
     QVERIFY2(m_seen.first().text.startsWith(
-                 QStringLiteral("Сертификат сервера почты %1 не прошёл проверку")
-                     .arg(server.hostAndPort())),
+                 notSent(true) + QStringLiteral("Сертификат сервера почты %1 не прошёл проверку")
+                                     .arg(server.hostAndPort())),
              qPrintable(m_seen.first().text));
     QVERIFY(server.received().isEmpty());
     QVERIFY2(!server.commands().contains(QStringLiteral("AUTH clear")),
@@ -515,7 +556,7 @@ void OrderMailTest::serverOfPrivateAuthority()
     m_seen.clear();
     ini::writeValue(path(QStringLiteral("kvaltor.ini")), QStringLiteral("Installation"),
                     QStringLiteral("SmtpCaFile"), QStringLiteral("certificates/authority.pem"));
-    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog.BitBtn4,
+    sendThroughDialog(*program, program->form.BitBtn2, program->dialogs.transferDialog().BitBtn4,
                       QStringLiteral("Отправить заказ?"));
 
     QCOMPARE(m_seen, QList<Seen>({{kOrderSent, 100}}));
@@ -536,7 +577,7 @@ void OrderMailTest::exitCancelsRunningMail()
     QVERIFY2(server.start(silent), qPrintable(server.errorString()));
     pointAt(server.hostAndPort());
     auto program = start();
-    TForm4& dialog = program->dialogs.transferDialog;
+    TForm4& dialog = program->dialogs.transferDialog();
     bool disabledWhileSending = false;
     test::whenDialogShows([&](QWidget&) {
         QTimer::singleShot(300, [&] {

@@ -79,6 +79,8 @@ private Q_SLOTS:
     void quantityDialogShowsGoods();
     void quantityField_data();
     void quantityField();
+    void quantityCheckedOnAnswer_data();
+    void quantityCheckedOnAnswer();
     void quantityAnswers_data();
     void quantityAnswers();
     void deleteDialog_data();
@@ -87,6 +89,10 @@ private Q_SLOTS:
 
     void addFromCatalogueSurvivesRestart();
     void goodsWithoutPriceFromCatalogue();
+    void goodsWithoutPriceNotAnswered_data();
+    void goodsWithoutPriceNotAnswered();
+    void unreadablePriceFromCatalogue_data();
+    void unreadablePriceFromCatalogue();
     void changedPriceTableOffersNoGoods_data();
     void changedPriceTableOffersNoGoods();
     void changeRemoveAndClearInTheWindow();
@@ -160,46 +166,60 @@ void OrderViewTest::quantityField_data()
     QTest::addColumn<QString>("typed"); // after selecting all; "↑"/"↓" press the arrows
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("sum");
-    QTest::addColumn<int>("errors");
     QTest::newRow("whole number") << "1"
                                   << "12"
                                   << "12"
-                                  << "120" << 0;
+                                  << "120";
     QTest::newRow("negative becomes 0") << "1"
                                         << "-5"
                                         << "0"
-                                        << "0" << 1; // the lone "-"
-    QTest::newRow("letters are not taken") << "3"
-                                           << "3x"
-                                           << "3"
-                                           << "30" << 0;
-    QTest::newRow("decimal separator is taken") << "1"
-                                                << "1,5"
-                                                << "1,5"
-                                                << "10" << 2;
+                                        << "0";
+    QTest::newRow("lone minus") << "1"
+                                << "-"
+                                << "-"
+                                << "0";
+    QTest::newRow("plus sign") << "1"
+                               << "+7"
+                               << "+7"
+                               << "70";
+    QTest::newRow("letters are refused") << "3"
+                                         << "3x"
+                                         << "3"
+                                         << "30";
+    QTest::newRow("decimal separator is refused") << "1"
+                                                  << "1,5"
+                                                  << "15"
+                                                  << "150";
+    QTest::newRow("sign after digits is refused") << "1"
+                                                  << "2-"
+                                                  << "2"
+                                                  << "20";
+    QTest::newRow("too large is typed all the same") << "1"
+                                                     << "99999999999"
+                                                     << "99999999999"
+                                                     << "999999999990";
     QTest::newRow("arrow up") << "4"
                               << "↑"
                               << "5"
-                              << "50" << 0;
+                              << "50";
     QTest::newRow("arrow down below 0") << "0"
                                         << "↓"
                                         << "0"
-                                        << "0" << 0;
+                                        << "0";
     QTest::newRow("arrow on unreadable text") << "1"
                                               << "-↑"
                                               << "1"
-                                              << "10" << 1;
+                                              << "10";
 }
 
-// What the field takes, what it turns a negative number into, and the sum it shows; a text
-// that does not convert (a lone minus, a decimal) reports the error and keeps the last sum.
+// What the field takes, what it turns a negative number into, and the sum it shows. Typing
+// never brings up a message: the quantity is checked when the dialog is answered.
 void OrderViewTest::quantityField()
 {
     QFETCH(QString, start);
     QFETCH(QString, typed);
     QFETCH(QString, field);
     QFETCH(QString, sum);
-    QFETCH(int, errors);
     m_state.currentItem.price = QStringLiteral("10");
     TForm2 dialog(m_state);
     dialog.setQuantity(start);
@@ -223,7 +243,67 @@ void OrderViewTest::quantityField()
 
     QCOMPARE(fieldText(dialog), field);
     QCOMPARE(dialog.sum1->text(), sum);
-    QCOMPARE(m_messages.size(), errors);
+    QCOMPARE(m_messages, QStringList{});
+}
+
+void OrderViewTest::quantityCheckedOnAnswer_data()
+{
+    QTest::addColumn<QString>("quantity"); // as the field holds it, typed or from a line
+    QTest::addColumn<QString>("answer");   // "BitBtn1" or "Enter"
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty") << ""
+                           << "BitBtn1"
+                           << "Введите количество";
+    QTest::newRow("lone minus") << "-"
+                                << "BitBtn1"
+                                << "«-» не является целым числом";
+    QTest::newRow("lone plus, Enter") << "+"
+                                      << "Enter"
+                                      << "«+» не является целым числом";
+    QTest::newRow("decimal from a line") << "1,5"
+                                         << "BitBtn1"
+                                         << "«1,5» не является целым числом";
+    QTest::newRow("too large") << "99999999999"
+                               << "BitBtn1"
+                               << "«99999999999» — слишком большое число";
+    QTest::newRow("too large, Enter") << "2147483648"
+                                      << "Enter"
+                                      << "«2147483648» — слишком большое число";
+}
+
+// "Да" or Enter with a text that is no whole quantity says why once and keeps the dialog open,
+// the text selected for the next try; nothing is answered until a whole number is given.
+void OrderViewTest::quantityCheckedOnAnswer()
+{
+    QFETCH(QString, quantity);
+    QFETCH(QString, answer);
+    QFETCH(QString, message);
+    m_state.currentItem.price = QStringLiteral("10");
+    m_state.currentItem.quantity = QStringLiteral("earlier");
+    TForm2 dialog(m_state);
+    dialog.setNoButtonVisible(true);
+    bool stayedOpen = false;
+    QString storedMeanwhile;
+    whenDialogShows([&](QWidget& shown) {
+        auto* edit = control<QuantitySpinEdit>(shown, "edcol");
+        edit->setText(quantity);
+        if (answer == QLatin1String("Enter"))
+            QTest::keyClick(edit, Qt::Key_Return);
+        else
+            click(shown, "BitBtn1");
+        stayedOpen = shown.isVisible();
+        storedMeanwhile = m_state.currentItem.quantity;
+        QCOMPARE(shown.focusWidget(), edit);
+        QTest::keyClicks(edit, "3"); // replaces the selected text
+        click(shown, "BitBtn1");
+    });
+
+    QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+
+    QCOMPARE(m_messages, QStringList{message});
+    QVERIFY(stayedOpen);
+    QCOMPARE(storedMeanwhile, QStringLiteral("earlier"));
+    QCOMPARE(m_state.currentItem.quantity, QStringLiteral("3"));
 }
 
 void OrderViewTest::quantityAnswers_data()
@@ -379,6 +459,8 @@ void OrderViewTest::addFromCatalogueSurvivesRestart()
     QVERIFY(restarted->StringGrid1->isEnabled());
 }
 
+// Goods without a price come to the quantity dialog prepared as any goods do, also as the
+// first goods of the day; the line at price and sum 0 can be changed and removed like any.
 void OrderViewTest::goodsWithoutPriceFromCatalogue()
 {
     QVERIFY(test::writePriceTable(
@@ -387,22 +469,156 @@ void OrderViewTest::goodsWithoutPriceFromCatalogue()
     auto form = start();
     ProgramDialogs dialogs(form->state(), *m_secrets);
     form->setWindows(dialogs.windows());
-    QString field;
-    bool noShown = true;
+    QString field, price, sum;
+    bool noShown = false;
     whenDialogShows([&](QWidget& shown) {
         field = fieldText(shown);
+        price = control<QLabel>(shown, "price1")->text();
+        sum = control<QLabel>(shown, "sum1")->text();
         noShown = control<QPushButton>(shown, "BitBtn2")->isVisible();
+        QTest::keyClicks(control<QuantitySpinEdit>(shown, "edcol"), "3");
         click(shown, "BitBtn1");
     });
 
     doubleClickRow(*form->DBGrid1, 0);
 
-    // The dialog as it was before any use; the line at price and sum 0, the grid untouched.
-    QCOMPARE(field, QStringLiteral("0"));
-    QVERIFY(!noShown);
-    QCOMPARE(orderLine(*form, 1), (QStringList{"9001", "Образец", "шт.", "0", "0", "0"}));
+    QCOMPARE(field, QStringLiteral("1"));
+    QCOMPARE(price, QStringLiteral("0"));
+    QCOMPARE(sum, QStringLiteral("0"));
+    QVERIFY(noShown);
+    QCOMPARE(orderLine(*form, 1), (QStringList{"9001", "Образец", "шт.", "3", "0", "0"}));
     QCOMPARE(form->Label1->text(), QStringLiteral("0"));
-    QVERIFY(!form->StringGrid1->isEnabled());
+    QVERIFY(form->StringGrid1->isEnabled());
+
+    whenDialogShows([](QWidget& shown) {
+        QTest::keyClicks(control<QuantitySpinEdit>(shown, "edcol"), "5");
+        click(shown, "BitBtn1");
+    });
+    doubleClickRow(*form->StringGrid1, 1);
+    QCOMPARE(orderLine(*form, 1), (QStringList{"9001", "Образец", "шт.", "5", "0", "0"}));
+    whenDialogShows([](QWidget& shown) { click(shown, "BitBtn1"); });
+    form->N10->trigger();
+    QCOMPARE(form->orderGrid().grid(), emptyOrderGrid());
+    QCOMPARE(form->Label1->text(), QStringLiteral("0"));
+    QVERIFY(m_messages.isEmpty());
+}
+
+void OrderViewTest::goodsWithoutPriceNotAnswered_data()
+{
+    QTest::addColumn<QString>("answer"); // a button, a key, or the close box
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("Нет") << "BitBtn2" << QStringList{QStringLiteral("Введите количество")};
+    QTest::newRow("Escape") << "Escape" << QStringList{};
+    QTest::newRow("close box") << "close" << QStringList{};
+}
+
+// After goods with a price, goods without one still come with quantity 1 and their own sum,
+// not with what the earlier add left; an answer other than "Да" adds nothing.
+void OrderViewTest::goodsWithoutPriceNotAnswered()
+{
+    QFETCH(QString, answer);
+    QFETCH(QStringList, messages);
+    QVERIFY(test::writePriceTable(
+        m_folder->filePath(QStringLiteral("price.dbf")),
+        {QJsonObject{{"TovarSCod", "2612"},
+                     {"TovarName", "Бумага А4"},
+                     {"TovarEdini", "пач"},
+                     {"Price03", 150.5}},
+         QJsonObject{{"TovarSCod", "9001"}, {"TovarName", "Образец"}, {"TovarEdini", "шт."}}}));
+    auto form = start();
+    ProgramDialogs dialogs(form->state(), *m_secrets);
+    form->setWindows(dialogs.windows());
+    whenDialogShows([](QWidget& shown) {
+        QTest::keyClicks(control<QuantitySpinEdit>(shown, "edcol"), "2");
+        click(shown, "BitBtn1");
+    });
+    doubleClickRow(*form->DBGrid1, 0);
+    QCOMPARE(form->Label1->text(), QStringLiteral("301"));
+
+    QString field, sum;
+    bool noShown = false;
+    whenDialogShows([&](QWidget& shown) {
+        field = fieldText(shown);
+        sum = control<QLabel>(shown, "sum1")->text();
+        noShown = control<QPushButton>(shown, "BitBtn2")->isVisible();
+        if (answer == QLatin1String("Escape"))
+            QTest::keyClick(control<QuantitySpinEdit>(shown, "edcol"), Qt::Key_Escape);
+        else if (answer == QLatin1String("close"))
+            shown.close();
+        else
+            click(shown, answer.toLatin1().constData());
+    });
+    doubleClickRow(*form->DBGrid1, 1);
+
+    QCOMPARE(field, QStringLiteral("1"));
+    QCOMPARE(sum, QStringLiteral("0"));
+    QVERIFY(noShown);
+    QCOMPARE(m_messages, messages);
+    QCOMPARE(form->orderGrid().grid().rowCount(), 2);
+    QCOMPARE(form->Label1->text(), QStringLiteral("301"));
+    QCOMPARE(loadSavedOrder(m_folder->filePath(QStringLiteral("temp.zak"))).rowCount(), 2);
+}
+
+void OrderViewTest::unreadablePriceFromCatalogue_data()
+{
+    QTest::addColumn<QByteArray>("stored"); // the price field's bytes, as another program left them
+    QTest::addColumn<QString>("price");     // as the catalogue shows it
+    QTest::newRow("nan") << QByteArray("         nan") << "nan";
+    QTest::newRow("a word") << QByteArray("  \xe4\xee\xe3\xee\xe2\xee\xf0\xed\xe0\xff")
+                            << "договорная";
+}
+
+// A price that is no number is said once; the dialog shows price and sum 0, not the sum the
+// goods before left, and the goods are ordered at price 0 like goods without a price.
+void OrderViewTest::unreadablePriceFromCatalogue()
+{
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, price);
+    const QString table = m_folder->filePath(QStringLiteral("price.dbf"));
+    QVERIFY(test::writePriceTable(table, {QJsonObject{{"TovarSCod", "2612"},
+                                                      {"TovarName", "Бумага А4"},
+                                                      {"TovarEdini", "пач"},
+                                                      {"Price03", 150.5}},
+                                          QJsonObject{{"TovarSCod", "4601"},
+                                                      {"TovarName", "Ручка синяя"},
+                                                      {"TovarEdini", "шт."},
+                                                      {"Price03", 12.25}}}));
+    {
+        QFile file(table);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QByteArray content = file.readAll();
+        const qsizetype at = content.indexOf("       12.25");
+        QVERIFY(at > 0);
+        QVERIFY(file.seek(at));
+        QCOMPARE(file.write(stored), qint64(12));
+    }
+    auto form = start();
+    ProgramDialogs dialogs(form->state(), *m_secrets);
+    form->setWindows(dialogs.windows());
+    whenDialogShows([](QWidget& shown) { click(shown, "BitBtn1"); });
+    doubleClickRow(*form->DBGrid1, 0);
+    QCOMPARE(form->Label1->text(), QStringLiteral("150,5"));
+
+    QStringList messagesBefore;
+    QString shownPrice, sum;
+    whenDialogShows([&](QWidget& shown) {
+        messagesBefore = m_messages;
+        shownPrice = control<QLabel>(shown, "price1")->text();
+        sum = control<QLabel>(shown, "sum1")->text();
+        QTest::keyClicks(control<QuantitySpinEdit>(shown, "edcol"), "4");
+        click(shown, "BitBtn1");
+    });
+    doubleClickRow(*form->DBGrid1, 1);
+
+    QCOMPARE(messagesBefore,
+             QStringList{QStringLiteral("Цена товара в прайс-листе не читается как число: «%1». "
+                                        "Товар можно выписать по цене 0.")
+                             .arg(price)});
+    QCOMPARE(m_messages, messagesBefore);
+    QCOMPARE(shownPrice, QStringLiteral("0"));
+    QCOMPARE(sum, QStringLiteral("0"));
+    QCOMPARE(orderLine(*form, 2), (QStringList{"4601", "Ручка синяя", "шт.", "4", "0", "0"}));
+    QCOMPARE(form->Label1->text(), QStringLiteral("150,5"));
 }
 
 void OrderViewTest::changedPriceTableOffersNoGoods_data()

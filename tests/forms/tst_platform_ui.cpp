@@ -89,6 +89,8 @@ private Q_SLOTS:
     void anchorsFollowTheParent_data();
     void anchorsFollowTheParent();
     void deletedControlIsLeftAlone();
+    void minimumKeepsControlsApart_data();
+    void minimumKeepsControlsApart();
 };
 
 void TestPlatformUi::cleanup()
@@ -266,6 +268,50 @@ void TestPlatformUi::deletedControlIsLeftAlone()
 
     parent.resize(450, 300);
     QTRY_COMPARE(kept->geometry(), QRect(350, 0, 90, 10));
+}
+
+void TestPlatformUi::minimumKeepsControlsApart_data()
+{
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<QSize>("minimum");
+    // Designed: parent 400 x 300; the first control fixed at 10,20, 100 x 50, so the parent
+    // never gets smaller than 110 x 70. The second control is what each row says.
+    QTest::newRow("right-anchored stops at the fixed one") << "right" << QSize(210, 70);
+    QTest::newRow("hidden one counts too, as it may be shown") << "hidden right" << QSize(210, 70);
+    QTest::newRow("bottom-anchored stops under the fixed one") << "bottom" << QSize(110, 170);
+    QTest::newRow("stretching one keeps its own minimum") << "stretching" << QSize(190, 70);
+    QTest::newRow("stretching one keeps its own controls apart") << "nested" << QSize(300, 70);
+    QTest::newRow("designed cover stays a cover") << "cover" << QSize(110, 70);
+}
+
+void TestPlatformUi::minimumKeepsControlsApart()
+{
+    QFETCH(QString, second);
+    QFETCH(QSize, minimum);
+    QWidget parent;
+    parent.resize(400, 300);
+    Anchoring anchoring(&parent, QSize(400, 300));
+    anchoring.place(new QWidget(&parent), QRect(10, 20, 100, 50));
+    auto* other = new QWidget(&parent);
+    if (second == QLatin1String("right") || second == QLatin1String("hidden right")) {
+        anchoring.place(other, QRect(300, 20, 90, 50), kRightTop);
+        other->setHidden(second == QLatin1String("hidden right"));
+    } else if (second == QLatin1String("bottom")) {
+        anchoring.place(other, QRect(10, 200, 100, 50), kLeftBottom);
+    } else if (second == QLatin1String("stretching")) {
+        other->setMinimumWidth(60);
+        anchoring.place(other, QRect(120, 20, 270, 50), kLeftTopRight);
+    } else if (second == QLatin1String("nested")) {
+        // Inside, a fixed control and a right-anchored one need 170 px.
+        auto* inner = new Anchoring(other, QSize(270, 50));
+        inner->place(new QWidget(other), QRect(0, 0, 100, 50));
+        inner->place(new QWidget(other), QRect(200, 0, 70, 50), kRightTop);
+        anchoring.place(other, QRect(120, 20, 270, 50), kLeftTopRight);
+    } else {
+        anchoring.place(other, QRect(5, 10, 385, 280), kAllSides);
+    }
+    QCOMPARE(anchoring.minimumClientSize(), minimum);
+    QCOMPARE(anchoredMinimumSize(parent), minimum);
 }
 
 QTEST_MAIN(TestPlatformUi)

@@ -146,7 +146,7 @@ QStringList PortableInstallationTest::sendOrder(const QString& folder)
         shown << message.text;
         return QMessageBox::Ok;
     });
-    TForm4& dialog = program.dialogs.transferDialog;
+    TForm4& dialog = program.dialogs.transferDialog();
     test::whenDialogShows([&dialog](QWidget&) {
         dialog.BitBtn4->click();
         dialog.BitBtn2->click();

@@ -727,7 +727,7 @@ void PriceUpdateTest::updateThroughTheWindows()
     QCOMPARE(form->DBGrid1->model()->rowCount(), 2);
     form->Edit1->setText(QStringLiteral("Бумага"));
     QCOMPARE(form->DBGrid1->model()->rowCount(), 1);
-    TForm4& question = program->dialogs.transferDialog;
+    TForm4& question = program->dialogs.transferDialog();
     int progressAfterUpdate = -1;
     connect(&question, &QDialog::finished, this, [&] { progressAfterUpdate = 0; });
     setMessageInterceptor([&](const ShownMessage& message) {
@@ -790,8 +790,8 @@ void PriceUpdateTest::failedUpdateThroughTheWindows()
     bool workingShown = true;
     setMessageInterceptor([&](const ShownMessage& message) {
         m_messages << message.text;
-        progressAtMessage = program->dialogs.transferDialog.ProgressBar1->value();
-        workingShown = program->dialogs.transferDialog.stat->isVisible();
+        progressAtMessage = program->dialogs.transferDialog().ProgressBar1->value();
+        workingShown = program->dialogs.transferDialog().stat->isVisible();
         return QMessageBox::Ok;
     });
 
@@ -833,7 +833,7 @@ void PriceUpdateTest::exitCancelsRunningTransfer()
     QVERIFY(publishOn(server, {{"/files/orvendi/price.arc", "slow 10"}}));
     auto program = start();
     TForm1* form = &program->form;
-    TForm4& question = program->dialogs.transferDialog;
+    TForm4& question = program->dialogs.transferDialog();
     bool answerDisabled = false;
     test::whenDialogShows([&](QWidget&) {
         QTimer::singleShot(700, [&] {

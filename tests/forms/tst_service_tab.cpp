@@ -452,7 +452,7 @@ void ServiceTabTest::questionDialog()
     QFETCH(QStringList, answers);
     auto program = start();
     TForm1& form = program->form;
-    TForm4& dialog = program->dialogs.transferDialog;
+    TForm4& dialog = program->dialogs.transferDialog();
     form.PageControl1->setCurrentWidget(form.TabSheet2);
 
     struct Seen

@@ -13,6 +13,8 @@
 #include "forms/support/MessageRecorder.h"
 #include "support/TestFiles.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCheckBox>
 #include <QDir>
 #include <QLabel>
@@ -24,6 +26,7 @@
 #include <QTest>
 
 #include <memory>
+#include <utility>
 
 using namespace kv;
 using namespace kv::test;
@@ -41,7 +44,23 @@ struct Entry
     QString value;
 };
 
+enum class Toggle
+{
+    Mouse,
+    Keyboard,
+    Accessibility
+};
+
+QList<std::pair<const char*, Toggle>> toggleWays()
+{
+    return {{"mouse", Toggle::Mouse},
+            {"keyboard", Toggle::Keyboard},
+            {"screen reader", Toggle::Accessibility}};
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(Toggle)
 
 class SettingsDialogTest : public QObject
 {
@@ -60,6 +79,7 @@ private Q_SLOTS:
     void passwordOfAnotherUserIsReportedAndRestLoads();
     void proxyBoxCouplesAlternativeSending_data();
     void proxyBoxCouplesAlternativeSending();
+    void highlightOffLocksPeriodAndClearingFreesIt_data();
     void highlightOffLocksPeriodAndClearingFreesIt();
     void periodTyping_data();
     void periodTyping();
@@ -93,6 +113,29 @@ private:
         QTest::mouseClick(button, Qt::LeftButton);
     }
     void save() { click(m_dialog->BitBtn2); }
+    // A box ticked or cleared as the user does it: the mouse, the space bar, or a screen
+    // reader's toggle action.
+    void toggle(QAbstractButton* box, Toggle way)
+    {
+        switch (way) {
+        case Toggle::Mouse:
+            click(box);
+            break;
+        case Toggle::Keyboard:
+            m_dialog->PageControl1->setCurrentWidget(box->parentWidget());
+            box->setFocus();
+            QTest::keyClick(box, Qt::Key_Space);
+            break;
+        case Toggle::Accessibility: {
+            QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+            QVERIFY(accessible && accessible->actionInterface());
+            QVERIFY(accessible->actionInterface()->actionNames().contains(
+                QAccessibleActionInterface::toggleAction()));
+            accessible->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            break;
+        }
+        }
+    }
 
     std::unique_ptr<QTemporaryDir> m_dir;
     SharedState m_state;
@@ -298,32 +341,36 @@ void SettingsDialogTest::passwordOfAnotherUserIsReportedAndRestLoads()
 
 void SettingsDialogTest::proxyBoxCouplesAlternativeSending_data()
 {
+    QTest::addColumn<Toggle>("toggle");
     QTest::addColumn<QString>("storedFlagPr");
     QTest::addColumn<QString>("storedFlagAlt1");
-    QTest::addColumn<QString>("savedFlags"); // FlagPr and FlagAlt1 after one click
+    QTest::addColumn<QString>("savedFlags"); // FlagPr and FlagAlt1 after one toggle
 
-    QTest::newRow("ticked") << "0"
-                            << "0"
-                            << "11";
-    QTest::newRow("ticked over stored alternative sending") << "0"
-                                                            << "1"
-                                                            << "11";
-    QTest::newRow("cleared") << "1"
-                             << "1"
-                             << "00";
-    QTest::newRow("cleared over stored direct sending") << "1"
-                                                        << "0"
-                                                        << "00";
+    for (const auto& [way, toggle] : toggleWays()) {
+        QTest::addRow("ticked, %s", way) << toggle << "0"
+                                         << "0"
+                                         << "11";
+        QTest::addRow("ticked over stored alternative sending, %s", way) << toggle << "0"
+                                                                         << "1"
+                                                                         << "11";
+        QTest::addRow("cleared, %s", way) << toggle << "1"
+                                          << "1"
+                                          << "00";
+        QTest::addRow("cleared over stored direct sending, %s", way) << toggle << "1"
+                                                                     << "0"
+                                                                     << "00";
+    }
 }
 
 void SettingsDialogTest::proxyBoxCouplesAlternativeSending()
 {
+    QFETCH(Toggle, toggle);
     QFETCH(QString, storedFlagPr);
     QFETCH(QString, storedFlagAlt1);
     QFETCH(QString, savedFlags);
     store({{kConnect, "FlagPr", storedFlagPr}, {kConnect, "FlagAlt1", storedFlagAlt1}});
     open();
-    click(m_dialog->CheckBox1);
+    this->toggle(m_dialog->CheckBox1, toggle);
     const bool ticked = savedFlags == QLatin1String("11");
     QCOMPARE(m_dialog->CheckBox1->isChecked(), ticked);
     QCOMPARE(m_dialog->cbalt1->isChecked(), ticked);
@@ -332,11 +379,19 @@ void SettingsDialogTest::proxyBoxCouplesAlternativeSending()
     QCOMPARE(stored(kConnect, "FlagPr") + stored(kConnect, "FlagAlt1"), savedFlags);
 }
 
+void SettingsDialogTest::highlightOffLocksPeriodAndClearingFreesIt_data()
+{
+    QTest::addColumn<Toggle>("toggle");
+    for (const auto& [way, toggle] : toggleWays())
+        QTest::newRow(way) << toggle;
+}
+
 void SettingsDialogTest::highlightOffLocksPeriodAndClearingFreesIt()
 {
+    QFETCH(Toggle, toggle);
     store({{kWork, "minusdate", "30"}});
     open();
-    click(m_dialog->cbminusdateoff1);
+    this->toggle(m_dialog->cbminusdateoff1, toggle);
     QCOMPARE(m_dialog->speminusdate1->text(), QStringLiteral("0"));
     QVERIFY(!m_dialog->speminusdate1->isEnabled());
     save();
@@ -347,7 +402,7 @@ void SettingsDialogTest::highlightOffLocksPeriodAndClearingFreesIt()
     open();
     QCOMPARE(m_dialog->speminusdate1->text(), QStringLiteral("0"));
     QVERIFY(!m_dialog->speminusdate1->isEnabled());
-    click(m_dialog->cbminusdateoff1);
+    this->toggle(m_dialog->cbminusdateoff1, toggle);
     QCOMPARE(m_dialog->speminusdate1->text(), QStringLiteral("90"));
     QVERIFY(m_dialog->speminusdate1->isEnabled());
     save();

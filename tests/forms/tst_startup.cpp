@@ -153,6 +153,8 @@ private Q_SLOTS:
     void minusdate_data();
     void minusdate();
     void unknownPriceColumnIsReported();
+    void badProfileIsNamed_data();
+    void badProfileIsNamed();
     void designedClientAreaAndAnchors();
     void captionsAreNotClipped();
     void menuOpensDialogsModally_data();
@@ -285,7 +287,8 @@ void StartupTest::priceTableMissing()
         QVERIFY2(!control<QWidget>(*form, name)->isHidden(), name);
     for (const char* name : {"ListBox1", "cbegg"})
         QVERIFY2(control<QWidget>(*form, name)->isHidden(), name);
-    QVERIFY(!control<QTableView>(*form, "DBGrid1")->model());
+    // No query is open: the grid shows only its title row.
+    QCOMPARE(control<QTableView>(*form, "DBGrid1")->model()->rowCount(), 0);
     QVERIFY(!form->query().isOpen());
 }
 
@@ -521,6 +524,41 @@ void StartupTest::unknownPriceColumnIsReported()
     QCOMPARE(control<QLabel>(*form, "Label1")->text(), QStringLiteral("301"));
     QVERIFY(control<QWidget>(*form, "StringGrid1")->isEnabled());
     QCOMPARE(form->orderGrid().grid().rowCount(), 2);
+}
+
+void StartupTest::badProfileIsNamed_data()
+{
+    QTest::addColumn<QByteArray>("profile"); // "<none>": no key.sir
+    QTest::addColumn<QString>("told");
+    QTest::newRow("missing") << QByteArray("<none>")
+                             << QStringLiteral("Не найден профиль клиента key.sir (%1).");
+    QTest::newRow("empty") << QByteArray() << QStringLiteral("Профиль клиента key.sir (%1) пуст.");
+    QTest::newRow("no price column")
+        << QByteArray("[Options]\r\nOrg=A\r\nRegion=B\r\nFlag=0\r\nemail=c@d.example\r\n")
+        << QStringLiteral("В профиле клиента key.sir (%1) в разделе [Options] нет ключа Col");
+}
+
+// The user is told what is wrong with key.sir, once, and not as a field the table lacks; the
+// saved order comes back and key.sir is not written.
+void StartupTest::badProfileIsNamed()
+{
+    QFETCH(QByteArray, profile);
+    QFETCH(QString, told);
+    Installation installation;
+    const QString file = installation.file(QStringLiteral("key.sir"));
+    if (profile != "<none>")
+        test::writeBytes(file, profile);
+    installation.writeTable(QStringLiteral("price"), 5);
+    installation.writeSavedOrder(savedOrderWithOneLine());
+
+    auto form = start(installation);
+
+    QCOMPARE(m_messages.size(), 1);
+    QVERIFY2(m_messages.at(0).text.startsWith(told.arg(file)), qPrintable(m_messages.at(0).text));
+    QCOMPARE(form->orderGrid().grid().rowCount(), 2);
+    QCOMPARE(QFile::exists(file), profile != "<none>");
+    if (profile != "<none>")
+        QCOMPARE(test::readBytes(file), profile);
 }
 
 void StartupTest::designedClientAreaAndAnchors()

@@ -50,8 +50,8 @@ grep -q libreoffice-calc <<<"$(field Recommends)" || fail "Recommends lacks libr
 
 echo "== check-deb: files"
 listing=$(dpkg-deb -c "$deb" | awk '{print $NF}')
-for path in opt/kvaltor/Kvaltor opt/kvaltor/xls/template.xls opt/kvaltor/key.sir \
-    opt/kvaltor/kvaltor.ini opt/kvaltor/shared-installation \
+for path in opt/kvaltor/Kvaltor opt/kvaltor/libkvaltor_calc.so opt/kvaltor/libkvaltor_keyring.so \
+    opt/kvaltor/xls/template.xls opt/kvaltor/key.sir opt/kvaltor/kvaltor.ini opt/kvaltor/shared-installation \
     usr/share/applications/kvaltor.desktop usr/share/icons/hicolor/scalable/apps/kvaltor.svg; do
     grep -qx "\./$path" <<<"$listing" || fail "the package lacks /$path"
 done
@@ -66,6 +66,16 @@ root="$work/root"
 dpkg-deb -x "$deb" "$root"
 package_folder="$root/opt/kvaltor"
 [ "$(stat -c %U "$package_folder/Kvaltor")" = root ] || fail "the extracted files are not root's"
+
+# The office's libraries and libsecret come with the modules beside the program, which starts
+# without them; here, with the office installed, the modules find all of theirs.
+"$(dirname "$0")/../program-start-libraries.sh" "$package_folder/Kvaltor" ||
+    fail "the program loads at start what its modules should bring"
+for module in libkvaltor_calc.so libkvaltor_keyring.so; do
+    if ldd "$package_folder/$module" | grep 'not found' >&2; then
+        fail "$module does not find its libraries"
+    fi
+done
 
 desktop="$root/usr/share/applications/kvaltor.desktop"
 grep -qx 'Exec=/opt/kvaltor/Kvaltor' "$desktop" || fail "the menu entry does not start /opt/kvaltor/Kvaltor"

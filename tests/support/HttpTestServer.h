@@ -16,6 +16,7 @@
 //   "slow" / "slow 10"  the body trickled over 2 (or the given) seconds
 //   "silent"            the request is read and never answered
 //   "endless"           200 with a chunked body, no Content-Length, that never ends
+//   "longheaders"       200 with a header line of 256 KiB
 // Requests in absolute form, as a client sends them to a proxy, are served by their path, so
 // the server can also stand in for a proxy and show what a client sends to one.
 

@@ -18,6 +18,7 @@ Faults per path, --fault PATH=SPEC, any number of times:
   silent             read the request and never answer (until the client goes away)
   endless            answer 200 with a chunked body (no Content-Length) that never ends, until
                      the client goes away
+  longheaders        answer 200 with a header line of 256 KiB, beyond what any client takes
 """
 
 import argparse
@@ -46,7 +47,7 @@ def parse_fault(text):
             fault["location"] = words[1]
     elif kind == "slow":
         fault = {"kind": "slow", "seconds": float(words[1]) if len(words) > 1 else 2.0}
-    elif kind in ("drop", "silent", "endless"):
+    elif kind in ("drop", "silent", "endless", "longheaders"):
         fault = {"kind": kind}
     else:
         raise argparse.ArgumentTypeError(f"unknown fault {spec!r}")
@@ -75,6 +76,8 @@ class Handler(BaseHTTPRequestHandler):
             self.stay_silent()
         elif fault and fault["kind"] == "endless":
             self.send_endless()
+        elif fault and fault["kind"] == "longheaders":
+            self.send_long_headers()
         else:
             body = self.read_file(path)
             if body is None:
@@ -139,6 +142,13 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(chunk)
         except OSError:
             pass
+        self.close_connection = True
+
+    def send_long_headers(self):
+        self.send_response(200)
+        self.send_header("X-Padding", "x" * (256 * 1024))
+        self.send_header("Content-Length", "0")
+        self.end_headers()
         self.close_connection = True
 
     def stay_silent(self):
