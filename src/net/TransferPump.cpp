@@ -57,7 +57,7 @@ TransferCancelled::TransferCancelled() : Error(QStringLiteral("Передача 
 TransferPump::TransferPump(TransferControl& control, const TransferSettings& settings)
     : m_control(control), m_settings(settings)
 {
-    // The first pump loads libcurl and initialises it, on the UI thread.
+    // The first pump loads and initialises libcurl, on the UI thread.
     m_multi = curlLibrary().multiInit();
     if (!m_multi)
         throwMultiFailure(CURLM_OUT_OF_MEMORY);

@@ -67,8 +67,9 @@ dpkg-deb -x "$deb" "$root"
 package_folder="$root/opt/kvaltor"
 [ "$(stat -c %U "$package_folder/Kvaltor")" = root ] || fail "the extracted files are not root's"
 
-# The office's libraries and libsecret come with the modules beside the program, which starts
-# without them; here, with the office installed, the modules find all of theirs.
+# The office's libraries and libsecret come with the modules beside the program, and libcurl at
+# the first transfer; the program starts without them; here, with the office installed, the
+# modules find all of theirs.
 "$(dirname "$0")/../program-start-libraries.sh" "$package_folder/Kvaltor" ||
     fail "the program loads at start what its modules should bring"
 for module in libkvaltor_calc.so libkvaltor_keyring.so; do
