@@ -32,8 +32,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KVALTOR_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Qt's window system plugins are loaded, not linked, and without them no window opens.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# Qt's window system plugins are loaded, not linked, and without them no window opens. libcurl is
+# loaded at the first transfer (src/net/CurlLibrary.cpp), so dpkg-shlibdeps does not see it; the
+# program sets options that came with libcurl 7.85 (CURLOPT_PROTOCOLS_STR).
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcurl4 (>= 7.85.0)")
 # The Calc export drives LibreOffice Calc; the Excel export and the website open in the
 # desktop's programs; the UI text wants a font with Cyrillic; the system's reasons in error
 # texts (a file that cannot be opened, a full disk) come in Russian with Qt's and the C

@@ -5,6 +5,7 @@
 #include "config/IniFile.h"
 #include "config/InstallationSettings.h"
 #include "config/ProtectedValue.h"
+#include "net/CurlLibrary.h"
 #include "net/DistributorMailFlow.h"
 #include "net/OrderMailWindow.h"
 #include "net/PriceListUpdateFlow.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QJsonObject>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -169,6 +171,8 @@ private Q_SLOTS:
     void priceListUpdate();
     void distributorMail_data();
     void distributorMail();
+    void withoutLibcurl_data();
+    void withoutLibcurl();
 
 private:
     QString dataDir() const { return m_folder->path() + QLatin1Char('/'); }
@@ -443,6 +447,69 @@ void TransferFlowsTest::distributorMail()
         QVERIFY(decodeText(written).contains(QStringLiteral("Скрепки")));
     else
         QCOMPARE(written, kEarlierDocument);
+}
+
+// A machine without libcurl, or with one that lacks a function the program calls: the update and
+// the mails end with one Russian message before anything is fetched, sent or replaced.
+void TransferFlowsTest::withoutLibcurl_data()
+{
+    QTest::addColumn<bool>("order"); // else the price-list update
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("outcome");
+
+    const QString unavailable = QStringLiteral(": обновление прайс-листа и отправка почты "
+                                               "недоступны. Установите пакет libcurl4.");
+    const QString missing = QStringLiteral("/nonexistent/libcurl.so.4");
+    const QString missingText =
+        QStringLiteral("error: Не удалось загрузить библиотеку libcurl (%1)").arg(missing) +
+        unavailable;
+    // zlib: a real library, loaded by the suite anyway, with none of curl's functions.
+    const QString zlib = QStringLiteral("libz.so.1");
+    const QString zlibText = QStringLiteral("error: Библиотека libcurl (%1) не подходит, в ней нет "
+                                            "функции curl_global_init")
+                                 .arg(zlib) +
+                             unavailable;
+    QTest::newRow("update, library missing") << false << missing << missingText;
+    QTest::newRow("update, functions missing") << false << zlib << zlibText;
+    QTest::newRow("order, library missing") << true << missing << missingText;
+    QTest::newRow("order, functions missing") << true << zlib << zlibText;
+}
+
+void TransferFlowsTest::withoutLibcurl()
+{
+    QFETCH(bool, order);
+    QFETCH(QString, library);
+    QFETCH(QString, outcome);
+
+    test::writeBytes(path("price.dbf"), m_oldTable);
+    test::writeBytes(path("news.spr"), "Old news\r\n");
+    setInstallation("UpdateServer", QStringLiteral("127.0.0.1:%1").arg(test::freeLoopbackPort()));
+    test::SmtpTestServer server;
+    QVERIFY2(server.start({}), qPrintable(server.errorString()));
+    setInstallation("SmtpServer", server.hostAndPort());
+    setInstallation("OrderMailbox", kOrderMailbox);
+    setInstallation("SenderMailbox", kSenderMailbox);
+    writeSetting(dataDir(), QStringLiteral("OptionsConnect"), QStringLiteral("FlagAlt1"),
+                 QStringLiteral("0"));
+
+    // The suite's other tests have loaded the real libcurl before: the change forgets it.
+    setCurlLibraryFileForTests(library);
+    const auto realLibraryBack = qScopeGuard([] { setCurlLibraryFileForTests({}); });
+    const TransferSession session{dataDir(), *m_secrets, m_control, *m_dialog};
+    const QString ended = outcomeOf([&] {
+        if (order)
+            return mailOutcomeText(
+                sendOrder(session, CustomerProfile{}, QStringLiteral("60"), *m_dialog));
+        updatePriceList(session, QStringLiteral("price"), QStringLiteral("Price03"), *m_dialog);
+        return QStringLiteral("done");
+    });
+
+    QCOMPARE(ended, outcome);
+    // The mail's document is written before the mail goes; nothing went out, nothing changed.
+    QCOMPARE(m_dialog->calls, order ? QStringList{QStringLiteral("progress 50")} : QStringList());
+    QVERIFY(server.received().isEmpty());
+    QCOMPARE(test::readBytes(path("price.dbf")), m_oldTable);
+    QCOMPARE(test::readBytes(path("news.spr")), QByteArray("Old news\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TransferFlowsTest)

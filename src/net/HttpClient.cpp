@@ -1,5 +1,6 @@
 #include "net/HttpClient.h"
 
+#include "net/CurlLibrary.h"
 #include "net/TransferControl.h"
 
 #include <QFile>
@@ -20,7 +21,7 @@ constexpr qsizetype kMaxStatusLine = 200;
 
 struct EasyDeleter
 {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { curlLibrary().easyCleanup(easy); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
@@ -115,7 +116,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user)
     auto* download = static_cast<Download*>(user);
     const size_t length = size * count;
     long status = 0;
-    curl_easy_getinfo(download->easy, CURLINFO_RESPONSE_CODE, &status);
+    getInfo<CURLINFO_RESPONSE_CODE>(download->easy, &status);
     // The body of a failure is the server's error page, not the file: stop at once.
     if (!isSuccess(status))
         return 0;
@@ -180,45 +181,45 @@ void HttpClient::get(const QString& url, const QString& filePath, qint64 maxByte
     if (download.fd < 0)
         throw Error(TransferPump::fileWriteFailureText(filePath, errno));
 
-    const EasyHandle handle(curl_easy_init());
+    const EasyHandle handle(curlLibrary().easyInit());
     if (!handle)
         throw Error(d->pump.failureText(nullptr, CURLE_OUT_OF_MEMORY, peer));
     CURL* easy = handle.get();
     download.easy = easy;
 
     const QByteArray encodedUrl = address.toEncoded();
-    curl_easy_setopt(easy, CURLOPT_URL, encodedUrl.constData());
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http");
-    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http");
-    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(easy, CURLOPT_USERAGENT, "Kvaltor");
-    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(download.limit));
-    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
-    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &download);
-    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
-    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &download);
+    setOption<CURLOPT_URL>(easy, encodedUrl.constData());
+    setOption<CURLOPT_PROTOCOLS_STR>(easy, "http");
+    setOption<CURLOPT_REDIR_PROTOCOLS_STR>(easy, "http");
+    setOption<CURLOPT_HTTP_VERSION>(easy, long(CURL_HTTP_VERSION_1_1));
+    setOption<CURLOPT_FOLLOWLOCATION>(easy, 0L);
+    setOption<CURLOPT_USERAGENT>(easy, "Kvaltor");
+    setOption<CURLOPT_MAXFILESIZE_LARGE>(easy, curl_off_t(download.limit));
+    setOption<CURLOPT_HEADERFUNCTION>(easy, &onHeader);
+    setOption<CURLOPT_HEADERDATA>(easy, &download);
+    setOption<CURLOPT_WRITEFUNCTION>(easy, &onBody);
+    setOption<CURLOPT_WRITEDATA>(easy, &download);
 
     // curl copies every string option, so these may go out of scope after the setopt calls.
     if (d->proxy) {
         const QByteArray host = d->proxy->host.toUtf8();
-        curl_easy_setopt(easy, CURLOPT_PROXY, host.constData());
-        curl_easy_setopt(easy, CURLOPT_PROXYPORT, long(d->proxy->port));
-        curl_easy_setopt(easy, CURLOPT_PROXYTYPE, long(CURLPROXY_HTTP));
+        setOption<CURLOPT_PROXY>(easy, host.constData());
+        setOption<CURLOPT_PROXYPORT>(easy, long(d->proxy->port));
+        setOption<CURLOPT_PROXYTYPE>(easy, long(CURLPROXY_HTTP));
         // An empty list: every host goes through the proxy, whatever no_proxy says.
-        curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
+        setOption<CURLOPT_NOPROXY>(easy, "");
         if (d->proxy->basicCredentials) {
             // Basic alone, so the credentials go with the first request, not after a 407.
             const QByteArray user = d->proxy->user.toUtf8();
             QByteArray password = d->proxy->password.toUtf8();
-            curl_easy_setopt(easy, CURLOPT_PROXYAUTH, long(CURLAUTH_BASIC));
-            curl_easy_setopt(easy, CURLOPT_PROXYUSERNAME, user.constData());
-            curl_easy_setopt(easy, CURLOPT_PROXYPASSWORD, password.constData());
+            setOption<CURLOPT_PROXYAUTH>(easy, long(CURLAUTH_BASIC));
+            setOption<CURLOPT_PROXYUSERNAME>(easy, user.constData());
+            setOption<CURLOPT_PROXYPASSWORD>(easy, password.constData());
             password.fill('\0');
         }
     } else {
         // Empty, not unset: unset, curl would take http_proxy from the environment.
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
+        setOption<CURLOPT_PROXY>(easy, "");
     }
 
     const CURLcode code = d->pump.run(easy);
@@ -228,7 +229,7 @@ void HttpClient::get(const QString& url, const QString& filePath, qint64 maxByte
     if (download.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
         throw Error(TransferPump::tooLargeText(peer, download.limit));
     long status = 0;
-    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    getInfo<CURLINFO_RESPONSE_CODE>(easy, &status);
     if (status != 0 && !isSuccess(status)) {
         const QString statusText =
             TransferPump::statusFailureText(peer, download.statusText(), status);

@@ -1,6 +1,7 @@
 #include "net/SmtpClient.h"
 
 #include "config/InstallationSettings.h"
+#include "net/CurlLibrary.h"
 #include "net/MailMessage.h"
 #include "platform/TextCodec.h"
 
@@ -24,13 +25,13 @@ constexpr qint64 kMaxCaFileBytes = 4 << 20;
 
 struct EasyDeleter
 {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { curlLibrary().easyCleanup(easy); }
 };
 using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
 
 struct ListDeleter
 {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curlLibrary().slistFreeAll(list); }
 };
 using StringList = std::unique_ptr<curl_slist, ListDeleter>;
 
@@ -296,7 +297,7 @@ void SmtpClient::send(const SmtpAccount& account, const QString& from,
     StringList recipientList;
     for (const QString& recipient : recipients) {
         const QByteArray address = envelopeAddress(recipient, QStringLiteral("получателя"));
-        curl_slist* longer = curl_slist_append(recipientList.get(), address.constData());
+        curl_slist* longer = curlLibrary().slistAppend(recipientList.get(), address.constData());
         if (!longer)
             throw Error(QStringLiteral("Недостаточно памяти для отправки письма."));
         recipientList.release();
@@ -318,44 +319,44 @@ void SmtpClient::send(const SmtpAccount& account, const QString& from,
     const auto attempt = [&](bool withCredentials, long useSsl) {
         Attempt result;
         result.conversation.message = &message;
-        const EasyHandle handle(curl_easy_init());
+        const EasyHandle handle(curlLibrary().easyInit());
         if (!handle)
             throw Error(QStringLiteral("Недостаточно памяти для отправки письма."));
         CURL* easy = handle.get();
-        curl_easy_setopt(easy, CURLOPT_URL, encodedUrl.constData());
-        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "smtp");
-        curl_easy_setopt(easy, CURLOPT_PROXY, "");
-        curl_easy_setopt(easy, CURLOPT_USE_SSL, useSsl);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-        curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+        setOption<CURLOPT_URL>(easy, encodedUrl.constData());
+        setOption<CURLOPT_PROTOCOLS_STR>(easy, "smtp");
+        setOption<CURLOPT_PROXY>(easy, "");
+        setOption<CURLOPT_USE_SSL>(easy, useSsl);
+        setOption<CURLOPT_SSL_VERIFYPEER>(easy, 1L);
+        setOption<CURLOPT_SSL_VERIFYHOST>(easy, 2L);
         // In place of the bundle file; the system's authorities stay trusted through the CA
         // folder that Debian's libcurl is built with (/etc/ssl/certs).
         if (!trusted.isEmpty())
-            curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &trustedBlob);
-        curl_easy_setopt(easy, CURLOPT_SERVER_RESPONSE_TIMEOUT,
-                         long(m_pump.settings().stallTimeout.count()));
+            setOption<CURLOPT_CAINFO_BLOB>(easy, &trustedBlob);
+        setOption<CURLOPT_SERVER_RESPONSE_TIMEOUT>(easy,
+                                                   long(m_pump.settings().stallTimeout.count()));
         // One connection per mail, ended with QUIT.
-        curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-        curl_easy_setopt(easy, CURLOPT_MAIL_FROM, sender.constData());
-        curl_easy_setopt(easy, CURLOPT_MAIL_RCPT, recipientList.get());
-        curl_easy_setopt(easy, CURLOPT_UPLOAD, 1L);
-        curl_easy_setopt(easy, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
-        curl_easy_setopt(easy, CURLOPT_READFUNCTION, &onRead);
-        curl_easy_setopt(easy, CURLOPT_READDATA, &result.conversation);
-        curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
-        curl_easy_setopt(easy, CURLOPT_DEBUGFUNCTION, &onDebug);
-        curl_easy_setopt(easy, CURLOPT_DEBUGDATA, &result.conversation);
+        setOption<CURLOPT_FORBID_REUSE>(easy, 1L);
+        setOption<CURLOPT_MAIL_FROM>(easy, sender.constData());
+        setOption<CURLOPT_MAIL_RCPT>(easy, recipientList.get());
+        setOption<CURLOPT_UPLOAD>(easy, 1L);
+        setOption<CURLOPT_INFILESIZE_LARGE>(easy, curl_off_t(message.size()));
+        setOption<CURLOPT_READFUNCTION>(easy, &onRead);
+        setOption<CURLOPT_READDATA>(easy, &result.conversation);
+        setOption<CURLOPT_VERBOSE>(easy, 1L);
+        setOption<CURLOPT_DEBUGFUNCTION>(easy, &onDebug);
+        setOption<CURLOPT_DEBUGDATA>(easy, &result.conversation);
         if (withCredentials) {
             const QByteArray user = account.user.toUtf8();
             QByteArray password = account.password.toUtf8();
-            curl_easy_setopt(easy, CURLOPT_USERNAME, user.constData());
-            curl_easy_setopt(easy, CURLOPT_PASSWORD, password.constData());
-            curl_easy_setopt(easy, CURLOPT_LOGIN_OPTIONS, "AUTH=LOGIN");
+            setOption<CURLOPT_USERNAME>(easy, user.constData());
+            setOption<CURLOPT_PASSWORD>(easy, password.constData());
+            setOption<CURLOPT_LOGIN_OPTIONS>(easy, "AUTH=LOGIN");
             password.fill('\0');
         }
         result.code = m_pump.run(easy);
         curl_off_t connectTime = 0;
-        curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
+        getInfo<CURLINFO_CONNECT_TIME_T>(easy, &connectTime);
         result.connected = connectTime > 0 || result.conversation.heardServer;
         if (result.code != CURLE_OK)
             result.networkText = m_pump.failureText(easy, result.code, {peerName, {}});

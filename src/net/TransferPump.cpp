@@ -1,5 +1,6 @@
 #include "net/TransferPump.h"
 
+#include "net/CurlLibrary.h"
 #include "net/TransferControl.h"
 
 #include <QCoreApplication>
@@ -13,14 +14,6 @@ namespace {
 // Longest single wait for the network, so pending events never wait longer than this.
 constexpr int kSliceMs = 250;
 constexpr int kWaitsForCancel = 8;
-
-void initialiseCurlOnce()
-{
-    static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-    if (initialised != CURLE_OK)
-        throw Error(QStringLiteral("Не удалось подготовить сетевой обмен: библиотека libcurl "
-                                   "не запускается."));
-}
 
 [[noreturn]] void throwMultiFailure(CURLMcode code)
 {
@@ -37,8 +30,8 @@ bool reachedPeer(CURL* easy)
 {
     curl_off_t connectTime = 0;
     long requestSize = 0;
-    curl_easy_getinfo(easy, CURLINFO_CONNECT_TIME_T, &connectTime);
-    curl_easy_getinfo(easy, CURLINFO_REQUEST_SIZE, &requestSize);
+    getInfo<CURLINFO_CONNECT_TIME_T>(easy, &connectTime);
+    getInfo<CURLINFO_REQUEST_SIZE>(easy, &requestSize);
     return connectTime > 0 || requestSize > 0;
 }
 
@@ -64,15 +57,15 @@ TransferCancelled::TransferCancelled() : Error(QStringLiteral("Передача 
 TransferPump::TransferPump(TransferControl& control, const TransferSettings& settings)
     : m_control(control), m_settings(settings)
 {
-    initialiseCurlOnce();
-    m_multi = curl_multi_init();
+    // The first pump loads and initialises libcurl, on the UI thread.
+    m_multi = curlLibrary().multiInit();
     if (!m_multi)
         throwMultiFailure(CURLM_OUT_OF_MEMORY);
 }
 
 TransferPump::~TransferPump()
 {
-    curl_multi_cleanup(m_multi);
+    curlLibrary().multiCleanup(m_multi);
 }
 
 CURLcode TransferPump::run(CURL* easy)
@@ -82,15 +75,15 @@ CURLcode TransferPump::run(CURL* easy)
     if (m_control.isCancelled())
         throw TransferCancelled();
 
-    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, long(m_settings.connectTimeout.count()));
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, long(m_settings.stallTimeout.count()));
-    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onProgress);
-    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &m_control);
+    setOption<CURLOPT_NOSIGNAL>(easy, 1L);
+    setOption<CURLOPT_CONNECTTIMEOUT_MS>(easy, long(m_settings.connectTimeout.count()));
+    setOption<CURLOPT_LOW_SPEED_LIMIT>(easy, 1L);
+    setOption<CURLOPT_LOW_SPEED_TIME>(easy, long(m_settings.stallTimeout.count()));
+    setOption<CURLOPT_NOPROGRESS>(easy, 0L);
+    setOption<CURLOPT_XFERINFOFUNCTION>(easy, &onProgress);
+    setOption<CURLOPT_XFERINFODATA>(easy, &m_control);
 
-    const CURLMcode added = curl_multi_add_handle(m_multi, easy);
+    const CURLMcode added = curlLibrary().multiAddHandle(m_multi, easy);
     if (added != CURLM_OK)
         throwMultiFailure(added);
     // Detaching ends a transfer still under way and closes its connection; a finished one
@@ -101,27 +94,28 @@ CURLcode TransferPump::run(CURL* easy)
         CURL* easy;
         ~Attached()
         {
-            curl_multi_remove_handle(pump.m_multi, easy);
+            curlLibrary().multiRemoveHandle(pump.m_multi, easy);
             pump.m_running = false;
         }
     } attached{*this, easy};
     m_running = true;
 
+    const CurlFunctions& curl = curlLibrary();
     int waitsSinceCancel = 0;
     for (;;) {
         int running = 0;
-        const CURLMcode performed = curl_multi_perform(m_multi, &running);
+        const CURLMcode performed = curl.multiPerform(m_multi, &running);
         if (performed != CURLM_OK)
             throwMultiFailure(performed);
         int queued = 0;
-        while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+        while (CURLMsg* message = curl.multiInfoRead(m_multi, &queued)) {
             if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
                 if (message->data.result == CURLE_ABORTED_BY_CALLBACK)
                     throw TransferCancelled();
                 return message->data.result;
             }
         }
-        const CURLMcode polled = curl_multi_poll(m_multi, nullptr, 0, kSliceMs, nullptr);
+        const CURLMcode polled = curl.multiPoll(m_multi, nullptr, 0, kSliceMs, nullptr);
         if (polled != CURLM_OK)
             throwMultiFailure(polled);
         if (QCoreApplication::instance())

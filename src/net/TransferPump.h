@@ -45,6 +45,8 @@ struct TransferPeer
 class TransferPump
 {
 public:
+    // The first pump loads libcurl: throws Error when it cannot be loaded (see CurlLibrary.h),
+    // and so do the clients made with a pump.
     explicit TransferPump(TransferControl& control, const TransferSettings& settings = {});
     ~TransferPump();
     TransferPump(const TransferPump&) = delete;
