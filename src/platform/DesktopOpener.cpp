@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -19,6 +20,15 @@ namespace {
 // runs the program itself and ends only with it, so one still running after this has found one.
 constexpr auto kOpenerAnswers = std::chrono::seconds(5);
 constexpr auto kPollSlice = std::chrono::milliseconds(50);
+
+// Openers still running when the program ends are left to run, as ending one could close the
+// spreadsheet the user works in; they are kept here until they end.
+QSet<QProcess*>& runningOpeners()
+{
+    // Never destroyed, so that the openers outlive the program's end untouched.
+    static auto* const openers = new QSet<QProcess*>;
+    return *openers;
+}
 
 // Qt's own opener here starts xdg-open detached and reports only that it started; its exit
 // status is what tells whether a program took the file.
@@ -54,7 +64,11 @@ bool runXdgOpen(const QString& path)
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     // The program runs on; the object goes when it ends (deleting it now would kill it).
-    QObject::connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    runningOpeners().insert(process);
+    QObject::connect(process, &QProcess::finished, process, [process] {
+        runningOpeners().remove(process);
+        process->deleteLater();
+    });
     return true;
 }
 #endif
