@@ -34,8 +34,11 @@ set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${KVALTOR_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Qt's window system plugins are loaded, not linked, and without them no window opens. libcurl is
 # loaded at the first transfer (src/net/CurlLibrary.cpp), so dpkg-shlibdeps does not see it; the
-# program sets options that came with libcurl 7.85 (CURLOPT_PROTOCOLS_STR).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libcurl4 (>= 7.85.0)")
+# program sets options that came with libcurl 7.85 (CURLOPT_PROTOCOLS_STR). libxlsxwriter is
+# loaded at the first Excel export (src/order/XlsxWriterLibrary.cpp) the same way; the program
+# hands it lxw_workbook_options as laid out by the headers of 1.1.4, which it is built against.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "qt6-qpa-plugins, libcurl4 (>= 7.85.0), libxlsxwriter4 (>= 1.1.4)")
 # The Calc export drives LibreOffice Calc; the Excel export and the website open in the
 # desktop's programs; the UI text wants a font with Cyrillic; the system's reasons in error
 # texts (a file that cannot be opened, a full disk) come in Russian with Qt's and the C

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Fails when the program, or any library it loads at start, needs the office's UNO libraries,
-# libsecret or libcurl: those come with modules beside it (libkvaltor_calc.so at the first export
-# to Calc, libkvaltor_keyring.so at the first use of the key of protected values) or, libcurl
-# with its TLS libraries, are loaded by name at the first transfer, so the program starts
-# without them, on a machine without the office too. The modules must be there and link them.
+# libsecret, libcurl, libxlsxwriter or libcrypto: those come with modules beside it
+# (libkvaltor_calc.so at the first export to Calc, libkvaltor_keyring.so at the first use of the
+# key of protected values) or are loaded by name (libcurl with its TLS libraries at the first
+# transfer, libxlsxwriter with its zip and crypto libraries at the first Excel export), so the
+# program starts without them, on a machine without the office too. The modules must be there
+# and link them.
 #   tests/program-start-libraries.sh <program> [keyring module expected: 1|0]
 set -euo pipefail
 
@@ -17,7 +19,7 @@ complain() {
 }
 
 at_start=$(ldd "$program")
-if grep -E 'libuno_|/libreoffice/|libsecret|libcurl' <<<"$at_start" >&2; then
+if grep -E 'libuno_|/libreoffice/|libsecret|libcurl|libxlsxwriter|libcrypto' <<<"$at_start" >&2; then
     complain "the program loads these at start"
 fi
 modules=("libkvaltor_calc.so:libuno_cppu")
@@ -31,4 +33,4 @@ for entry in "${modules[@]}"; do
     fi
 done
 [ "$failed" = 0 ] || exit 1
-echo "the program starts without the office's libraries, libsecret and libcurl; its modules link them"
+echo "the program starts without the office's libraries, libsecret, libcurl, libxlsxwriter and libcrypto; its modules link them"

@@ -5,6 +5,7 @@
 #include "order/GridToExcel.h"
 #include "order/OrderGrid.h"
 #include "order/TextGrid.h"
+#include "order/XlsxWriterLibrary.h"
 
 #include "support/TestFiles.h"
 
@@ -15,6 +16,7 @@
 #include <QLocale>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -171,6 +173,9 @@ private Q_SLOTS:
     void unwritableFolderFails();
     void failedWorkbookLeavesNothingBehind();
     void exportFolderIsInTheDocuments();
+    void withoutTheLibraryNothingIsWritten_data();
+    void withoutTheLibraryNothingIsWritten();
+    void laterExportFindsTheInstalledLibrary();
 
 private:
     // Exports into the test's folder at the fixed time; the opened paths are recorded.
@@ -528,6 +533,63 @@ void ExcelExportTest::exportFolderIsInTheDocuments()
     QStandardPaths::setTestModeEnabled(false);
     qputenv("HOME", home);
     QCOMPARE(folder, m_dir->filePath(QStringLiteral("Documents/Kvaltor")));
+}
+
+// A machine without libxlsxwriter, or with a file of that name that is not it: the export ends
+// with one Russian message before the folder is made or any file is written.
+void ExcelExportTest::withoutTheLibraryNothingIsWritten_data()
+{
+    QTest::addColumn<QString>("library");
+    QTest::addColumn<QString>("message");
+
+    const QString unavailable =
+        QStringLiteral(": выгрузка в MSExcel недоступна. Установите пакет libxlsxwriter4.");
+    const QString missing = QStringLiteral("/nonexistent/libxlsxwriter.so.4");
+    QTest::newRow("library missing")
+        << missing
+        << QStringLiteral("Не удалось загрузить библиотеку libxlsxwriter (%1)").arg(missing) +
+               unavailable;
+    // zlib: a real library, loaded by the suite anyway, with none of libxlsxwriter's functions.
+    const QString zlib = QStringLiteral("libz.so.1");
+    QTest::newRow("functions missing")
+        << zlib
+        << QStringLiteral("Библиотека libxlsxwriter (%1) не подходит, в ней нет функции "
+                          "workbook_new_opt")
+                   .arg(zlib) +
+               unavailable;
+}
+
+void ExcelExportTest::withoutTheLibraryNothingIsWritten()
+{
+    QFETCH(QString, library);
+    QFETCH(QString, message);
+
+    // The suite's other tests have loaded the real library before: the change forgets it.
+    setXlsxWriterLibraryFileForTests(library);
+    const auto realLibraryBack = qScopeGuard([] { setXlsxWriterLibraryFileForTests({}); });
+    QStringList written{QStringLiteral("stale")};
+    QCOMPARE(test::errorOf([&] { exportGrid(ComputedGrid(2, 3), true, &written); }), message);
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(!QFileInfo::exists(m_folder));
+}
+
+// The failed load is not remembered: once the library is there, the next export writes.
+void ExcelExportTest::laterExportFindsTheInstalledLibrary()
+{
+    const QString library = m_dir->filePath(QStringLiteral("libxlsxwriter.so.4"));
+    setXlsxWriterLibraryFileForTests(library);
+    const auto realLibraryBack = qScopeGuard([] { setXlsxWriterLibraryFileForTests({}); });
+    QVERIFY(!test::errorOf([this] { exportGrid(ComputedGrid(2, 3)); }).isEmpty());
+
+    QVERIFY(QFile::link(QStringLiteral(KVALTOR_XLSXWRITER_FILE), library));
+    QStringList written;
+    QVERIFY(exportGrid(ComputedGrid(2, 3), true, &written));
+    QCOMPARE(written.size(), 1);
+    QCOMPARE(m_opened, written);
+    const QList<ReadSheet> sheets = readWorkbook(written.first());
+    QCOMPARE(sheets.size(), 1);
+    QCOMPARE(sheets.first().cells.value(QStringLiteral("B3")).text.toString(),
+             QStringLiteral("c1r2"));
 }
 
 QTEST_GUILESS_MAIN(ExcelExportTest)

@@ -1,6 +1,7 @@
 #include "order/GridToExcel.h"
 
 #include "order/TextGrid.h"
+#include "order/XlsxWriterLibrary.h"
 #include "platform/AtomicFile.h"
 
 #include <QDir>
@@ -8,8 +9,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QStandardPaths>
-
-#include <xlsxwriter.h>
 
 #include <algorithm>
 #include <locale.h>
@@ -95,8 +94,9 @@ private:
 class WorkbookWriter
 {
 public:
-    WorkbookWriter(const CellGrid& grid, const ExcelBlocks& blocks, int workbook)
-        : m_grid(grid), m_blocks(blocks), m_firstRow(qint64(workbook) * kSheetRows)
+    WorkbookWriter(const XlsxWriterFunctions& xlsx, const CellGrid& grid, const ExcelBlocks& blocks,
+                   int workbook)
+        : m_xlsx(xlsx), m_grid(grid), m_blocks(blocks), m_firstRow(qint64(workbook) * kSheetRows)
     {
     }
 
@@ -111,21 +111,21 @@ public:
         lxw_workbook_options options{};
         options.constant_memory = m_constantMemory ? LXW_TRUE : LXW_FALSE;
         const QByteArray fileName = QFile::encodeName(path);
-        lxw_workbook* workbook = workbook_new_opt(fileName.constData(), &options);
+        lxw_workbook* workbook = m_xlsx.workbookNewOpt(fileName.constData(), &options);
         if (!workbook)
             return false;
-        lxw_format* text = workbook_add_format(workbook);
+        lxw_format* text = m_xlsx.workbookAddFormat(workbook);
         bool ok = text != nullptr;
         if (ok)
-            format_set_num_format_index(text, kTextFormatIndex);
+            m_xlsx.formatSetNumFormatIndex(text, kTextFormatIndex);
         for (int sheet = 0; ok && sheet < m_blocks.sheets; ++sheet) {
             const QByteArray name = (prefix + QString::number(sheet + 1)).toUtf8();
-            lxw_worksheet* worksheet = workbook_add_worksheet(workbook, name.constData());
+            lxw_worksheet* worksheet = m_xlsx.workbookAddWorksheet(workbook, name.constData());
             ok = worksheet && writeSheet(worksheet, sheet, text);
         }
         // Closing also frees the workbook; a workbook that failed half-way is written too and
         // then removed by the caller.
-        const lxw_error closed = workbook_close(workbook);
+        const lxw_error closed = m_xlsx.workbookClose(workbook);
         return ok && closed == LXW_NO_ERROR;
     }
 
@@ -144,11 +144,11 @@ private:
                 lxw_error error;
                 if (value.isEmpty()) {
                     // Blank, but formatted: what the user types there later stays text too.
-                    error = worksheet_write_blank(worksheet, i, lxw_col_t(c), text);
+                    error = m_xlsx.worksheetWriteBlank(worksheet, i, lxw_col_t(c), text);
                 } else {
                     const QByteArray utf8 = value.toUtf8();
-                    error =
-                        worksheet_write_string(worksheet, i, lxw_col_t(c), utf8.constData(), text);
+                    error = m_xlsx.worksheetWriteString(worksheet, i, lxw_col_t(c),
+                                                        utf8.constData(), text);
                 }
                 if (error != LXW_NO_ERROR)
                     return false;
@@ -173,10 +173,11 @@ private:
                     longest = std::max(longest, m_grid.cell(column, int(row)).size());
             }
             const double width = std::clamp(double(longest) + 1, kMinColumnWidth, kMaxColumnWidth);
-            worksheet_set_column(worksheet, lxw_col_t(c), lxw_col_t(c), width, nullptr);
+            m_xlsx.worksheetSetColumn(worksheet, lxw_col_t(c), lxw_col_t(c), width, nullptr);
         }
     }
 
+    const XlsxWriterFunctions& m_xlsx;
     const CellGrid& m_grid;
     const ExcelBlocks m_blocks;
     const qint64 m_firstRow;
@@ -275,6 +276,8 @@ bool GridToExcel(const CellGrid& grid, const QString& prefix, bool visible,
                  const ExcelDestination& requested, QStringList* written)
 {
     // One time for all the workbooks of the export, so their names go together.
+    // Before anything is made: without the library the export does not start.
+    const XlsxWriterFunctions& xlsx = xlsxWriterLibrary();
     ExcelDestination destination = requested;
     if (!destination.time.isValid())
         destination.time = QDateTime::currentDateTime();
@@ -297,7 +300,7 @@ bool GridToExcel(const CellGrid& grid, const QString& prefix, bool visible,
         const QString staged = stagingFile(destination.folder);
         if (staged.isEmpty())
             return fail();
-        WorkbookWriter writer(grid, blocks, workbook);
+        WorkbookWriter writer(xlsx, grid, blocks, workbook);
         const QString file = writer.write(staged, prefix)
                                  ? publish(staged, destination, workbook + 1, blocks.workbooks)
                                  : QString();

@@ -83,6 +83,8 @@ struct ExcelDestination
 // taken gets " (2)", " (3)" and so on: an existing file is never replaced. Returns true when every
 // workbook was written (and, with visible, handed to open); false when any could not be
 // written, and then none of this export's files is left behind. written receives the paths.
+// Throws Error, before anything is written, when libxlsxwriter cannot be loaded
+// (XlsxWriterLibrary.h).
 bool GridToExcel(const CellGrid& grid, const QString& prefix, bool visible,
                  const ExcelDestination& destination, QStringList* written = nullptr);
 

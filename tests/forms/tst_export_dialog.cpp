@@ -18,6 +18,7 @@
 #include "order/OrderGrid.h"
 #include "order/SavedOrder.h"
 #include "order/TextGridModel.h"
+#include "order/XlsxWriterLibrary.h"
 #include "platform/LocaleFormat.h"
 #include "support/TestFiles.h"
 
@@ -33,6 +34,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -117,6 +119,7 @@ private Q_SLOTS:
     void calcFailureReachesDefaultHandler();
     void calcUnavailableLeavesExcel_data();
     void calcUnavailableLeavesExcel();
+    void excelUnavailableLeavesCalc();
     void mainWindowButtonOpensTheDialog();
 
 private:
@@ -540,6 +543,45 @@ void ExportDialogTest::calcUnavailableLeavesExcel()
     QCOMPARE(m_messages.size(), 1);
     QVERIFY2(m_messages.first().startsWith(kCompleted), qPrintable(m_messages.first()));
     QCOMPARE(exportedFiles().size(), 1);
+    dialog.hide();
+}
+
+// Without libxlsxwriter the Excel export says so in Russian at every press, writes nothing and
+// leaves the dialog open; the Calc export still runs (here to its own message: no template).
+void ExportDialogTest::excelUnavailableLeavesCalc()
+{
+    const QString missing = m_dir->filePath(QStringLiteral("libxlsxwriter.so.4"));
+    setXlsxWriterLibraryFileForTests(missing);
+    const auto realLibraryBack = qScopeGuard([] { setXlsxWriterLibraryFileForTests({}); });
+    writeSettings("ExcelExportOn=1\r\n");
+    TFormExport& dialog = *m_dialog;
+    dialog.show();
+    QVERIFY(dialog.rbExcel->isChecked());
+    const QString unavailable =
+        QStringLiteral("Не удалось загрузить библиотеку libxlsxwriter (%1): выгрузка в MSExcel "
+                       "недоступна. Установите пакет libxlsxwriter4.")
+            .arg(missing);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        m_messages.clear();
+        QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+        QCOMPARE(m_messages, QStringList{unavailable});
+    }
+    QVERIFY(dialog.isVisible());
+    QVERIFY(!QFileInfo::exists(exportFolder()));
+    QVERIFY(opened().isEmpty());
+
+    const QString calcOwn = test::errorOf([this] {
+        const TextGrid order = sampleOrder();
+        exportOrderToCalc(
+            {dataDir() + QStringLiteral("xls/template.xls"), &order, m_state.orderTotal,
+             m_state.profile.org},
+            [] {}, false);
+    });
+    QVERIFY(!calcOwn.isEmpty());
+    m_messages.clear();
+    dialog.rbCalc->setChecked(true);
+    QTest::mouseClick(dialog.BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_messages, QStringList{calcOwn});
     dialog.hide();
 }
 

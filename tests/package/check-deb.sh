@@ -43,7 +43,7 @@ expected_version=$(sed -n 's/^set(CPACK_PACKAGE_VERSION "\(.*\)")$/\1/p' "$build
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 depends=$(field Depends)
 [ -n "$depends" ] || fail "Depends is empty"
-for needed in libqt6core6 libqt6widgets6 libcurl4 qt6-qpa-plugins; do
+for needed in libqt6core6 libqt6widgets6 libcurl4 libxlsxwriter4 qt6-qpa-plugins; do
     grep -Eq "(^|, )$needed( |,|$)" <<<"$depends" || fail "Depends lacks $needed: $depends"
 done
 grep -q libreoffice-calc <<<"$(field Recommends)" || fail "Recommends lacks libreoffice-calc"
@@ -67,9 +67,9 @@ dpkg-deb -x "$deb" "$root"
 package_folder="$root/opt/kvaltor"
 [ "$(stat -c %U "$package_folder/Kvaltor")" = root ] || fail "the extracted files are not root's"
 
-# The office's libraries and libsecret come with the modules beside the program, and libcurl at
-# the first transfer; the program starts without them; here, with the office installed, the
-# modules find all of theirs.
+# The office's libraries and libsecret come with the modules beside the program, libcurl at the
+# first transfer and libxlsxwriter at the first Excel export; the program starts without them;
+# here, with the office installed, the modules find all of theirs.
 "$(dirname "$0")/../program-start-libraries.sh" "$package_folder/Kvaltor" ||
     fail "the program loads at start what its modules should bring"
 for module in libkvaltor_calc.so libkvaltor_keyring.so; do
@@ -77,14 +77,17 @@ for module in libkvaltor_calc.so libkvaltor_keyring.so; do
         fail "$module does not find its libraries"
     fi
 done
-# libcurl is loaded by its file name at the first transfer, which dpkg-shlibdeps does not see: the
-# package names libcurl4 itself, with the version the program needs, and libcurl4 must bring the
-# file the program loads (named in the program as UTF-16 text).
-grep -Eq '(^|, )libcurl4 \(>= [0-9.]+\)' <<<"$depends" ||
-    fail "Depends lacks libcurl4 with its version: $depends"
-curl_file=$(strings -e l "$package_folder/Kvaltor" | grep -Ex 'libcurl\.so\.[0-9]+' || true)
-[ -n "$curl_file" ] || fail "the program names no libcurl file to load"
-dpkg -L libcurl4 | grep -q "/$curl_file\$" || fail "libcurl4 does not bring $curl_file"
+# libcurl and libxlsxwriter are loaded by their file names at first use, which dpkg-shlibdeps does
+# not see: the package names each library's package itself, with the version the program needs,
+# and that package must bring the file the program loads (named in the program as UTF-16 text).
+for entry in libcurl4:libcurl libxlsxwriter4:libxlsxwriter; do
+    package=${entry%%:*} library=${entry##*:}
+    grep -Eq "(^|, )$package \\(>= [0-9.]+\\)" <<<"$depends" ||
+        fail "Depends lacks $package with its version: $depends"
+    file=$(strings -e l "$package_folder/Kvaltor" | grep -Ex "$library\\.so\\.[0-9]+" || true)
+    [ -n "$file" ] || fail "the program names no $library file to load"
+    dpkg -L "$package" | grep -q "/$file\$" || fail "$package does not bring $file"
+done
 
 desktop="$root/usr/share/applications/kvaltor.desktop"
 grep -qx 'Exec=/opt/kvaltor/Kvaltor' "$desktop" || fail "the menu entry does not start /opt/kvaltor/Kvaltor"
