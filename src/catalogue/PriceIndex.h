@@ -25,17 +25,27 @@ struct IndexedFields
 };
 
 // The index of a run of a table's records, as one thread builds it; the parts of a table are
-// merged in record order into its PriceIndex.
+// merged in record order into its PriceIndex. Its rows are held about as narrow as in the
+// index, for the merging copies them while the parts are still alive.
 struct IndexPart
 {
-    std::vector<int> records;              // row -> record
+    size_t rows = 0;
+    int firstRecord = 0; // of row 0
+    // row -> record; empty while every row is the record after the one before, as in most
+    // tables
+    std::vector<int> records;
     std::vector<unsigned char> names;      // folded names, one after another
-    std::vector<quint32> nameEnds;         // row -> end of its name in names
+    NameStarts nameEnds;                   // row -> end of its name in names
     std::vector<quint32> categories;       // row -> index into categoryTexts
     QStringList categoryTexts;             // distinct texts in the order first met in the part
-    std::vector<unsigned char> inStock;    // row -> 1 when OtdelOst > 0
+    std::vector<quint64> inStock;          // a bit for each row: OtdelOst > 0
     std::array<quint32, 256> byteCounts{}; // how often each folded byte occurs in names
     int endRecord = 0;                     // the record after the last one read
+
+    int record(size_t row) const
+    {
+        return records.empty() ? firstRecord + static_cast<int>(row) : records[row];
+    }
 };
 
 // Reads the goods records from firstRecord up to endRecord, or up to the one that makes

@@ -33,7 +33,8 @@ PriceTable::PriceTable(const QString& path)
     m_promise.start();
     IndexPart firstPage =
         indexPart(m_dbf, m_fields, m_fold, 0, m_dbf.recordCount(), kFirstPageRows, m_stop);
-    m_firstPageRecords = firstPage.records;
+    for (size_t row = 0; row < firstPage.rows; ++row)
+        m_firstPageRecords.push_back(firstPage.record(row));
     if (firstPage.endRecord >= m_dbf.recordCount()) {
         std::vector<IndexPart> parts;
         parts.push_back(std::move(firstPage));
