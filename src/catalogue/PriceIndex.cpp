@@ -92,7 +92,8 @@ private:
 } // namespace
 
 IndexPart indexPart(const DbfTable& table, const IndexedFields& fields, const CodePageFold& fold,
-                    int firstRecord, int endRecord, int maxRows, const std::atomic<bool>& stop)
+                    int firstRecord, int endRecord, int maxRows, const std::atomic<bool>& stop,
+                    int roomForRecords)
 {
     IndexPart part;
     part.endRecord = firstRecord;
@@ -106,7 +107,9 @@ IndexPart indexPart(const DbfTable& table, const IndexedFields& fields, const Co
     if (fields.name >= 0) {
         const auto fieldLength =
             static_cast<size_t>(table.fields()[static_cast<size_t>(fields.name)].length);
-        part.names.reserve(capacity * fieldLength);
+        const auto room = static_cast<size_t>(
+            std::min(qint64(roomForRecords), qint64(table.recordsOnDisk()) + 1));
+        part.names.reserve(std::max(capacity, room) * fieldLength);
     }
     if (fields.category >= 0)
         part.categories.reserve(capacity);
@@ -214,8 +217,28 @@ PriceIndex::PriceIndex(std::vector<IndexPart>& parts)
     // indexes: each part is released as soon as it is copied (large buffers go back to the
     // system at once). The names, the bulk, are copied by several threads while this one
     // lays out the rest of the part's rows.
-    m_names.reset(new unsigned char[std::max<size_t>(nameBytes, 1)]);
-    m_nameBytes = nameBytes;
+    // The names of a part with room for all become the index's, moved up behind the parts
+    // before it, and are not copied at all.
+    std::vector<size_t> nameOffsets;
+    size_t host = parts.size();
+    size_t offset = 0;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        nameOffsets.push_back(offset);
+        offset += parts[p].names.size();
+        if (parts[p].names.capacity() >= nameBytes &&
+            (host == parts.size() || parts[p].names.size() > parts[host].names.size()))
+            host = p;
+    }
+    if (host < parts.size()) {
+        const size_t hostBytes = parts[host].names.size();
+        m_names = std::move(parts[host].names);
+        m_names.resize(nameBytes); // within its room: nothing is moved
+        if (nameOffsets[host] > 0 && hostBytes > 0)
+            std::memmove(m_names.data() + nameOffsets[host], m_names.data(), hostBytes);
+    } else {
+        m_names.resize(nameBytes);
+    }
+    m_names.reserve(1); // a buffer even for no names: the scans take its address
     m_nameStarts.reserve(rows + 1);
     m_nameStarts.append(0);
     if (!recordsAreRows)
@@ -233,12 +256,12 @@ PriceIndex::PriceIndex(std::vector<IndexPart>& parts)
             for (size_t slice = 0; slice < slices; ++slice) {
                 const size_t from = part.names.size() * slice / slices;
                 const size_t to = part.names.size() * (slice + 1) / slices;
-                copies.emplace_back([&part, from, to, at = m_names.get() + base] {
+                copies.emplace_back([&part, from, to, at = m_names.data() + base] {
                     std::memcpy(at + from, part.names.data() + from, to - from);
                 });
             }
             if (slices == 0 && !part.names.empty())
-                std::memcpy(m_names.get() + base, part.names.data(), part.names.size());
+                std::memcpy(m_names.data() + base, part.names.data(), part.names.size());
 
             for (size_t byte = 0; byte < 256; ++byte)
                 m_byteCounts[byte] += part.byteCounts[byte];
@@ -256,7 +279,7 @@ PriceIndex::PriceIndex(std::vector<IndexPart>& parts)
                     m_records.push_back(part.record(i));
             }
         }
-        base += static_cast<quint32>(part.names.size());
+        base = static_cast<quint32>(p + 1 < parts.size() ? nameOffsets[p + 1] : nameBytes);
         row += part.rows;
         part = IndexPart();
     }
@@ -268,7 +291,7 @@ size_t PriceIndex::bytes() const
     for (qsizetype i = 0; i < m_categoryTexts.size(); ++i)
         categoryTexts += static_cast<size_t>(m_categoryTexts.at(i).capacity()) * 2 +
                          m_foldedCategories[static_cast<size_t>(i)].capacity() * 2;
-    return m_records.capacity() * sizeof(int) + m_nameBytes + m_nameStarts.bytes() +
+    return m_records.capacity() * sizeof(int) + m_names.size() + m_nameStarts.bytes() +
            m_categories.bytes() + m_inStock.capacity() * sizeof(quint64) + categoryTexts;
 }
 

@@ -7,8 +7,10 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kv {
@@ -24,6 +26,20 @@ struct IndexedFields
     int stock = -1;    // OtdelOst
 };
 
+// Leaves the elements that a vector grows by unwritten: folded names are written over at once,
+// and the pages of a buffer's room that are never written cost no memory.
+template <typename T> struct UnwrittenAllocator : std::allocator<T>
+{
+    UnwrittenAllocator() = default;
+    template <typename U> UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* at) noexcept { ::new (static_cast<void*>(at)) U; }
+    template <typename U, typename... Arguments> void construct(U* at, Arguments&&... arguments)
+    {
+        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+    }
+};
+using NameBytes = std::vector<unsigned char, UnwrittenAllocator<unsigned char>>;
+
 // The index of a run of a table's records, as one thread builds it; the parts of a table are
 // merged in record order into its PriceIndex. Its rows are held about as narrow as in the
 // index, for the merging copies them while the parts are still alive.
@@ -34,7 +50,7 @@ struct IndexPart
     // row -> record; empty while every row is the record after the one before, as in most
     // tables
     std::vector<int> records;
-    std::vector<unsigned char> names;      // folded names, one after another
+    NameBytes names;                       // folded names, one after another
     NameStarts nameEnds;                   // row -> end of its name in names
     std::vector<quint32> categories;       // row -> index into categoryTexts
     QStringList categoryTexts;             // distinct texts in the order first met in the part
@@ -51,8 +67,11 @@ struct IndexPart
 // Reads the goods records from firstRecord up to endRecord, or up to the one that makes
 // maxRows rows, and gives their index. Deleted records and blank ones (every field empty)
 // are left out. Stops early, with what it has, when stop is set or the file has shrunk.
+// roomForRecords: room in names for the names of so many records, when more than the part's
+// own: the merging then puts the other parts' names around this part's instead of copying it.
 IndexPart indexPart(const DbfTable& table, const IndexedFields& fields, const CodePageFold& fold,
-                    int firstRecord, int endRecord, int maxRows, const std::atomic<bool>& stop);
+                    int firstRecord, int endRecord, int maxRows, const std::atomic<bool>& stop,
+                    int roomForRecords = 0);
 
 // The catalogue index of a price table: every condition of a catalogue selection is answered
 // from it without reading the file. Names are folded in the table's code page, one byte per
@@ -72,11 +91,11 @@ public:
     }
     FoldedNames names() const
     {
-        return {m_names.get(), &m_nameStarts, static_cast<size_t>(rowCount())};
+        return {m_names.data(), &m_nameStarts, static_cast<size_t>(rowCount())};
     }
     std::string_view foldedNames() const
     {
-        return {reinterpret_cast<const char*>(m_names.get()), m_nameBytes};
+        return {reinterpret_cast<const char*>(m_names.data()), m_names.size()};
     }
     // How often a folded byte occurs in the names.
     quint32 occurrences(unsigned char folded) const { return m_byteCounts[folded]; }
@@ -99,8 +118,9 @@ public:
 private:
     // row -> record; empty when every record is a row, as in most tables
     std::vector<int> m_records;
-    std::unique_ptr<unsigned char[]> m_names; // filled by the merging, never cleared first
-    size_t m_nameBytes = 0;
+    // The room beyond the names, left by the part that they were merged into, is never
+    // touched: it costs no memory.
+    NameBytes m_names;
     NameStarts m_nameStarts;     // row -> start in m_names; one more for the end
     PackedNumbers m_categories;  // row -> index into m_categoryTexts
     QStringList m_categoryTexts; // distinct VidTovar texts in the order first met
