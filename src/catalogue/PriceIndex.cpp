@@ -216,16 +216,16 @@ PriceIndex::PriceIndex(std::vector<IndexPart>& parts)
     // Part after part, so that the memory at its peak is the index and one part, not two
     // indexes: each part is released as soon as it is copied (large buffers go back to the
     // system at once). The names, the bulk, are copied by several threads while this one
-    // lays out the rest of the part's rows.
-    // The names of a part with room for all become the index's, moved up behind the parts
-    // before it, and are not copied at all.
+    // lays out the rest of the part's rows. The names of a part with room for all become the
+    // index's, moved up behind the parts before it, and are not copied at all; the buffer
+    // exists even for no names, for the scans take its address.
     std::vector<size_t> nameOffsets;
     size_t host = parts.size();
     size_t offset = 0;
     for (size_t p = 0; p < parts.size(); ++p) {
         nameOffsets.push_back(offset);
         offset += parts[p].names.size();
-        if (parts[p].names.capacity() >= nameBytes &&
+        if (parts[p].names.capacity() >= std::max<size_t>(nameBytes, 1) &&
             (host == parts.size() || parts[p].names.size() > parts[host].names.size()))
             host = p;
     }
@@ -236,9 +236,9 @@ PriceIndex::PriceIndex(std::vector<IndexPart>& parts)
         if (nameOffsets[host] > 0 && hostBytes > 0)
             std::memmove(m_names.data() + nameOffsets[host], m_names.data(), hostBytes);
     } else {
+        m_names.reserve(std::max<size_t>(nameBytes, 1));
         m_names.resize(nameBytes);
     }
-    m_names.reserve(1); // a buffer even for no names: the scans take its address
     m_nameStarts.reserve(rows + 1);
     m_nameStarts.append(0);
     if (!recordsAreRows)

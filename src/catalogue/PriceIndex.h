@@ -10,7 +10,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace kv {
@@ -33,10 +32,6 @@ template <typename T> struct UnwrittenAllocator : std::allocator<T>
     UnwrittenAllocator() = default;
     template <typename U> UnwrittenAllocator(const UnwrittenAllocator<U>&) noexcept {}
     template <typename U> void construct(U* at) noexcept { ::new (static_cast<void*>(at)) U; }
-    template <typename U, typename... Arguments> void construct(U* at, Arguments&&... arguments)
-    {
-        ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
-    }
 };
 using NameBytes = std::vector<unsigned char, UnwrittenAllocator<unsigned char>>;
 
