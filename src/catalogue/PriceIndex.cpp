@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -109,7 +110,13 @@ IndexPart indexPart(const DbfTable& table, const IndexedFields& fields, const Co
             static_cast<size_t>(table.fields()[static_cast<size_t>(fields.name)].length);
         const auto room = static_cast<size_t>(
             std::min(qint64(roomForRecords), qint64(table.recordsOnDisk()) + 1));
-        part.names.reserve(std::max(capacity, room) * fieldLength);
+        try {
+            part.names.reserve(std::max(capacity, room) * fieldLength);
+        } catch (const std::bad_alloc&) {
+            // The room is address space only, yet a system may refuse so much at once for a
+            // large table: the merging then copies this part as the others.
+            part.names.reserve(capacity * fieldLength);
+        }
     }
     if (fields.category >= 0)
         part.categories.reserve(capacity);
