@@ -1,7 +1,8 @@
 // The start of the real program on a display: the time from starting it to the first catalogue
-// rows painted, and its peak memory (VmHWM) at that moment, on generated installations of
-// 100,000 and 1,000,000 goods, beside the same figures of a plain Qt Widgets window with a
-// 30-row table (the floor). The programs report their first painted rows through
+// rows painted, its peak memory (VmHWM) at that moment and over the whole start (the index is
+// still being built at the first paint of a large table: its peak comes later), on generated
+// installations of 100,000 and 1,000,000 goods, beside the same figures of a plain Qt Widgets
+// window with a 30-row table (the floor). The programs report their first painted rows through
 // KVALTOR_REPORT_FIRST_PAINT. Medians of several runs after one unmeasured run (the files in
 // the page cache). Needs a display:
 //   xvfb-run -a build/bench/bench_start [--runs N] [--rows N] [--program-dir DIR]
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
@@ -40,8 +42,10 @@ namespace {
 struct Start
 {
     double milliseconds = 0;
-    double peakMegabytes = 0;
-    QStringList libraries; // the shared libraries mapped at that moment
+    double peakMegabytes = 0;      // VmHWM at the first paint
+    double startPeakMegabytes = 0; // VmHWM once the start has settled
+    double settledMegabytes = 0;   // VmRSS then
+    QStringList libraries;         // the shared libraries mapped at the first paint
 };
 
 double statusMegabytes(pid_t pid, const char* field)
@@ -53,6 +57,32 @@ double statusMegabytes(pid_t pid, const char* field)
                                   QRegularExpression::MultilineOption);
     const QRegularExpressionMatch match = line.match(QString::fromLatin1(status.readAll()));
     return match.hasMatch() ? match.captured(1).toDouble() / 1024.0 : 0;
+}
+
+// The start has settled when neither VmHWM nor VmRSS has moved for 500 ms: the index and
+// whatever its completion brings are done. Sampled every 20 ms, for at most 60 s.
+void waitUntilSettled(pid_t pid, Start& start)
+{
+    constexpr int kStepMilliseconds = 20;
+    constexpr int kStillSteps = 500 / kStepMilliseconds;
+    constexpr double kRssJitterMegabytes = 0.5;
+    double hwm = statusMegabytes(pid, "VmHWM");
+    double rss = statusMegabytes(pid, "VmRSS");
+    int still = 0;
+    for (int step = 0; step < 60'000 / kStepMilliseconds && still < kStillSteps; ++step) {
+        usleep(kStepMilliseconds * 1000);
+        const double nowHwm = statusMegabytes(pid, "VmHWM");
+        const double nowRss = statusMegabytes(pid, "VmRSS");
+        if (nowHwm == hwm && std::abs(nowRss - rss) < kRssJitterMegabytes) {
+            ++still;
+        } else {
+            still = 0;
+            hwm = nowHwm;
+            rss = nowRss;
+        }
+    }
+    start.startPeakMegabytes = hwm;
+    start.settledMegabytes = statusMegabytes(pid, "VmRSS");
 }
 
 QStringList mappedLibraries(pid_t pid)
@@ -71,7 +101,8 @@ QStringList mappedLibraries(pid_t pid)
     return sorted;
 }
 
-// Starts the program, waits for its line and reads its memory before it goes on; then ends it.
+// Starts the program, waits for its line and reads its memory before it goes on, then again
+// once it has settled; then ends it.
 Start startOnce(const QString& program, const QString& folder)
 {
     const QByteArray fifo = QFile::encodeName(QDir(folder).filePath(QStringLiteral("first-paint")));
@@ -112,6 +143,8 @@ Start startOnce(const QString& program, const QString& folder)
     start.milliseconds = static_cast<double>(timer.nsecsElapsed()) / 1e6;
     start.peakMegabytes = statusMegabytes(pid, "VmHWM");
     start.libraries = mappedLibraries(pid);
+    if (ready == 1)
+        waitUntilSettled(pid, start);
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     close(keepOpen);
@@ -134,6 +167,8 @@ struct Figures
     double minMilliseconds;
     double maxMilliseconds;
     double peakMegabytes;
+    double startPeakMegabytes;
+    double settledMegabytes;
     QStringList libraries;
 };
 
@@ -142,15 +177,24 @@ Figures measure(const QString& program, const QString& folder, int runs)
     startOnce(program, folder); // the files into the page cache
     std::vector<double> times;
     std::vector<double> peaks;
+    std::vector<double> startPeaks;
+    std::vector<double> settled;
     QStringList libraries;
     for (int run = 0; run < runs; ++run) {
         const Start start = startOnce(program, folder);
         times.push_back(start.milliseconds);
         peaks.push_back(start.peakMegabytes);
+        startPeaks.push_back(start.startPeakMegabytes);
+        settled.push_back(start.settledMegabytes);
         libraries = start.libraries;
     }
-    return {median(times), *std::min_element(times.begin(), times.end()),
-            *std::max_element(times.begin(), times.end()), median(peaks), libraries};
+    return {median(times),
+            *std::min_element(times.begin(), times.end()),
+            *std::max_element(times.begin(), times.end()),
+            median(peaks),
+            median(startPeaks),
+            median(settled),
+            libraries};
 }
 
 // A portable installation: the program, its Calc module and template beside the demo files.
@@ -206,11 +250,13 @@ int main(int argc, char** argv)
         QTemporaryDir work;
         const QString floorFolder = work.filePath(QStringLiteral("floor"));
         QDir().mkpath(floorFolder);
-        std::printf(
-            "Start to first rows painted and peak memory (VmHWM) then; medians of %d runs\n", runs);
-        std::printf(
-            "| rows | Kvaltor | floor window | ratio | Kvaltor VmHWM | floor VmHWM | ratio |\n");
-        std::printf("|---|---|---|---|---|---|---|\n");
+        std::printf("Start to first rows painted; peak memory (VmHWM) then and over the whole "
+                    "start, and VmRSS once settled; medians of %d runs\n",
+                    runs);
+        std::printf("| rows | Kvaltor | floor window | ratio | Kvaltor VmHWM at first paint | "
+                    "floor | ratio | Kvaltor VmHWM over start | floor | ratio | Kvaltor VmRSS "
+                    "settled | floor |\n");
+        std::printf("|---|---|---|---|---|---|---|---|---|---|---|---|\n");
         const int onlyRows = option("--rows", QStringLiteral("0")).toInt();
         const std::vector<int> sizes =
             onlyRows > 0 ? std::vector<int>{onlyRows} : std::vector<int>{100'000, 1'000'000};
@@ -219,13 +265,16 @@ int main(int argc, char** argv)
             const QString program = layOutInstallation(folder, rows, programDir);
             const Figures kvaltor = measure(program, folder, runs);
             const Figures floor = measure(QStringLiteral(KVALTOR_FLOOR_WINDOW), floorFolder, runs);
-            std::printf(
-                "| %d | %.0f ms (%.0f–%.0f) | %.0f ms (%.0f–%.0f) | %.2f | %.1f MB | %.1f MB | "
-                "%.2f |\n",
-                rows, kvaltor.milliseconds, kvaltor.minMilliseconds, kvaltor.maxMilliseconds,
-                floor.milliseconds, floor.minMilliseconds, floor.maxMilliseconds,
-                kvaltor.milliseconds / floor.milliseconds, kvaltor.peakMegabytes,
-                floor.peakMegabytes, kvaltor.peakMegabytes / floor.peakMegabytes);
+            std::printf("| %d | %.0f ms (%.0f–%.0f) | %.0f ms (%.0f–%.0f) | %.2f | %.1f MB | %.1f "
+                        "MB | %.2f | %.1f MB | %.1f MB | %.2f | %.1f MB | %.1f MB |\n",
+                        rows, kvaltor.milliseconds, kvaltor.minMilliseconds,
+                        kvaltor.maxMilliseconds, floor.milliseconds, floor.minMilliseconds,
+                        floor.maxMilliseconds, kvaltor.milliseconds / floor.milliseconds,
+                        kvaltor.peakMegabytes, floor.peakMegabytes,
+                        kvaltor.peakMegabytes / floor.peakMegabytes, kvaltor.startPeakMegabytes,
+                        floor.startPeakMegabytes,
+                        kvaltor.startPeakMegabytes / floor.startPeakMegabytes,
+                        kvaltor.settledMegabytes, floor.settledMegabytes);
             printLibraries("Kvaltor", kvaltor.libraries);
             printLibraries("floor", floor.libraries);
             std::fflush(stdout);

@@ -116,6 +116,8 @@ private Q_SLOTS:
     void everyScanFindsWhatPlainSearchFinds();
     void scansNamesOfAnyLength();
     void indexInPartsAnswersAsTheFile();
+    void rowsFollowRecordsLeftOutAnywhere_data();
+    void rowsFollowRecordsLeftOutAnywhere();
     void searchDuringTheBuildWaitsForTheWholeAnswer();
     void tableClosedDuringTheBuild();
     void tableShortenedDuringTheBuild();
@@ -327,6 +329,50 @@ void TestPriceIndex::indexInPartsAnswersAsTheFile()
     }
     // The index is less than the names in UTF-16 were.
     QVERIFY(table.indexBytes() < table.foldedNames().size() * 2);
+}
+
+void TestPriceIndex::rowsFollowRecordsLeftOutAnywhere_data()
+{
+    QTest::addColumn<QList<int>>("leftOut");
+    QTest::newRow("none") << QList<int>{};
+    QTest::newRow("the first record") << QList<int>{0};
+    QTest::newRow("in the first page") << QList<int>{PriceTable::kFirstPageRows / 2};
+    QTest::newRow("the first after the first page") << QList<int>{PriceTable::kFirstPageRows};
+    QTest::newRow("in the middle") << QList<int>{kLargeTableRows / 2};
+    QTest::newRow("the last record") << QList<int>{kLargeTableRows - 1};
+    QTest::newRow("several") << QList<int>{3, 70'000, 70'001, kLargeTableRows - 2};
+}
+
+// Rows are held without their record numbers while no record is left out; wherever one is
+// left out, in whichever part, every row after it is still the right record.
+void TestPriceIndex::rowsFollowRecordsLeftOutAnywhere()
+{
+    QFETCH(QList<int>, leftOut);
+    const QString path = m_folder.filePath(QStringLiteral("left-out.dbf"));
+    QFile::remove(path);
+    demo::DemoPriceOptions options;
+    options.rows = kLargeTableRows;
+    demo::writeDemoPriceList(path, options);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        const DbfTable dbf(path);
+        for (const int record : leftOut) {
+            QVERIFY(file.seek(dbf.recordOffset(record)));
+            QCOMPARE(file.write("*", 1), 1);
+        }
+    }
+    const std::vector<Reference> expected = referenceRows(path);
+    const PriceTable table(path);
+    table.waitForIndex();
+    QCOMPARE(table.rowCount(), static_cast<int>(expected.size()));
+    const int name = table.dbf().fieldIndex(kNameField);
+    for (int row = 0; row < table.rowCount(); ++row) {
+        if (table.text(row, name) != expected[static_cast<size_t>(row)].name)
+            QFAIL(qPrintable(QStringLiteral("row %1 is another record").arg(row)));
+    }
+    const RowConditions inStock{QStringLiteral("а"), std::nullopt, true};
+    QVERIFY(table.select(inStock) == referenceSelect(expected, inStock));
 }
 
 // A search made at once after opening, before the index is complete, waits for it and gives

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <string>
 #include <thread>
 
@@ -19,6 +20,11 @@ namespace {
 static_assert(kMaxTableBytes <= std::numeric_limits<quint32>::max());
 
 constexpr int kMostDigitsReadAtOnce = 18; // fewer than a double holds exactly
+
+// The names of a part are copied into the index by this many threads at most, each a slice
+// of no fewer bytes: a thread costs more than copying less.
+constexpr unsigned kMostNameCopyThreads = 8;
+constexpr size_t kLeastNameBytesOfSlice = 1 << 20;
 
 bool isBlankByte(char c)
 {
@@ -84,15 +90,11 @@ private:
     bool m_hasLast = false;
 };
 
-template <typename T> void release(std::vector<T>& storage)
-{
-    std::vector<T>().swap(storage);
-}
-
 } // namespace
 
 IndexPart indexPart(const DbfTable& table, const IndexedFields& fields, const CodePageFold& fold,
-                    int firstRecord, int endRecord, int maxRows, const std::atomic<bool>& stop)
+                    int firstRecord, int endRecord, int maxRows, const std::atomic<bool>& stop,
+                    int roomForRecords)
 {
     IndexPart part;
     part.endRecord = firstRecord;
@@ -102,33 +104,51 @@ IndexPart indexPart(const DbfTable& table, const IndexedFields& fields, const Co
     // memory, and the buffers are not copied while they grow.
     const auto capacity = static_cast<size_t>(std::min(
         {qint64(endRecord) - firstRecord, qint64(maxRows), qint64(table.recordsOnDisk()) + 1}));
-    part.records.reserve(capacity);
     part.nameEnds.reserve(capacity);
     if (fields.name >= 0) {
         const auto fieldLength =
             static_cast<size_t>(table.fields()[static_cast<size_t>(fields.name)].length);
-        part.names.reserve(capacity * fieldLength);
+        const auto room = static_cast<size_t>(
+            std::min(qint64(roomForRecords), qint64(table.recordsOnDisk()) + 1));
+        try {
+            part.names.reserve(std::max(capacity, room) * fieldLength);
+        } catch (const std::bad_alloc&) {
+            // The room is address space only, yet a system may refuse so much at once for a
+            // large table: the merging then copies this part as the others.
+            part.names.reserve(capacity * fieldLength);
+        }
     }
     if (fields.category >= 0)
         part.categories.reserve(capacity);
     if (fields.stock >= 0)
-        part.inStock.reserve(capacity);
+        part.inStock.reserve((capacity + 63) / 64);
 
     CategoryNumbers categories(part);
     // A first page reads no more than it needs.
     const qsizetype blockBytes = std::min<qint64>(DbfRecordStream::kDefaultBlockBytes,
                                                   qint64(table.recordLength()) * maxRows);
     DbfRecordStream stream(table, firstRecord, endRecord, blockBytes);
-    int rows = 0;
-    while (rows < maxRows && !stop.load(std::memory_order_relaxed)) {
+    size_t rows = 0;
+    const auto wanted = static_cast<size_t>(std::max(maxRows, 0));
+    while (rows < wanted && !stop.load(std::memory_order_relaxed)) {
         const std::optional<QByteArrayView> bytes = stream.next();
         if (!bytes)
             break;
         part.endRecord = stream.recordNumber() + 1;
         if (table.isDeleted(*bytes) || table.isBlank(*bytes))
             continue;
-        ++rows;
-        part.records.push_back(stream.recordNumber());
+        const int record = stream.recordNumber();
+        if (rows == 0) {
+            part.firstRecord = record;
+        } else if (!part.records.empty() || record != part.firstRecord + static_cast<int>(rows)) {
+            // The first record left out: from here on every row's record is kept.
+            if (part.records.empty()) {
+                part.records.reserve(capacity);
+                for (size_t before = 0; before < rows; ++before)
+                    part.records.push_back(part.firstRecord + static_cast<int>(before));
+            }
+            part.records.push_back(record);
+        }
         if (fields.name >= 0) {
             const QByteArrayView name = trimmedRight(table.rawValue(*bytes, fields.name));
             const size_t at = part.names.size();
@@ -139,13 +159,18 @@ IndexPart indexPart(const DbfTable& table, const IndexedFields& fields, const Co
                 ++part.byteCounts[*folded++];
             }
         }
-        part.nameEnds.push_back(static_cast<quint32>(part.names.size()));
+        part.nameEnds.append(static_cast<quint32>(part.names.size()));
         if (fields.category >= 0)
             part.categories.push_back(categories.of(table, *bytes, fields.category));
-        if (fields.stock >= 0)
-            part.inStock.push_back(isInStock(table, *bytes, fields.stock));
+        if (fields.stock >= 0) {
+            if (rows % 64 == 0)
+                part.inStock.push_back(0);
+            if (isInStock(table, *bytes, fields.stock))
+                part.inStock.back() |= quint64(1) << (rows % 64);
+        }
+        part.rows = ++rows;
     }
-    if (rows < maxRows && !stop.load(std::memory_order_relaxed))
+    if (rows < wanted && !stop.load(std::memory_order_relaxed))
         part.endRecord = endRecord; // the rest were holes, or the file ended before
     return part;
 }
@@ -155,7 +180,7 @@ PriceIndex::PriceIndex(std::vector<IndexPart>& parts)
     size_t rows = 0;
     size_t nameBytes = 0;
     for (const IndexPart& part : parts) {
-        rows += part.records.size();
+        rows += part.rows;
         nameBytes += part.names.size();
     }
 
@@ -188,65 +213,82 @@ PriceIndex::PriceIndex(std::vector<IndexPart>& parts)
     bool recordsAreRows = true;
     size_t expected = 0;
     for (const IndexPart& part : parts) {
-        if (part.records.empty())
+        if (part.rows == 0)
             continue;
-        recordsAreRows =
-            recordsAreRows && part.records.front() == static_cast<int>(expected) &&
-            part.records.back() == static_cast<int>(expected + part.records.size() - 1);
-        expected += part.records.size();
+        recordsAreRows = recordsAreRows && part.records.empty() &&
+                         part.firstRecord == static_cast<int>(expected);
+        expected += part.rows;
     }
 
-    // The names and categories of each part are copied by a thread of their own, the bulk of
-    // the merging, while this one lays out the rest.
-    m_names.reset(new unsigned char[std::max<size_t>(nameBytes, 1)]);
-    m_nameBytes = nameBytes;
-    {
-        std::vector<std::jthread> copies; // joined however this block is left
-        size_t nameOffset = 0;
-        size_t rowOffset = 0;
-        for (size_t p = 0; p < parts.size(); ++p) {
-            IndexPart& part = parts[p];
-            const size_t partNames = part.names.size();
-            const size_t partRows = part.records.size();
-            const auto copy = [this, &part, &numbers = numberOfPart[p], nameOffset, rowOffset] {
-                std::copy(part.names.begin(), part.names.end(), m_names.get() + nameOffset);
-                release(part.names);
-                for (size_t i = 0; i < part.categories.size(); ++i)
-                    m_categories.set(rowOffset + i, numbers[part.categories[i]]);
-                release(part.categories);
-            };
-            nameOffset += partNames;
-            rowOffset += partRows;
-            if (p + 1 < parts.size())
-                copies.emplace_back(copy);
-            else
-                copy();
-        }
+    // Part after part, so that the memory at its peak is the index and one part, not two
+    // indexes: each part is released as soon as it is copied (large buffers go back to the
+    // system at once). The names, the bulk, are copied by several threads while this one
+    // lays out the rest of the part's rows. The names of a part with room for all become the
+    // index's, moved up behind the parts before it, and are not copied at all; the buffer
+    // exists even for no names, for the scans take its address.
+    std::vector<size_t> nameOffsets;
+    size_t host = parts.size();
+    size_t offset = 0;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        nameOffsets.push_back(offset);
+        offset += parts[p].names.size();
+        if (parts[p].names.capacity() >= std::max<size_t>(nameBytes, 1) &&
+            (host == parts.size() || parts[p].names.size() > parts[host].names.size()))
+            host = p;
+    }
+    if (host < parts.size()) {
+        const size_t hostBytes = parts[host].names.size();
+        m_names = std::move(parts[host].names);
+        m_names.resize(nameBytes); // within its room: nothing is moved
+        if (nameOffsets[host] > 0 && hostBytes > 0)
+            std::memmove(m_names.data() + nameOffsets[host], m_names.data(), hostBytes);
+    } else {
+        m_names.reserve(std::max<size_t>(nameBytes, 1));
+        m_names.resize(nameBytes);
+    }
+    m_nameStarts.reserve(rows + 1);
+    m_nameStarts.append(0);
+    if (!recordsAreRows)
+        m_records.reserve(rows);
+    const unsigned copiers =
+        std::clamp(std::thread::hardware_concurrency(), 1U, kMostNameCopyThreads) - 1;
+    size_t row = 0;
+    quint32 base = 0;
+    for (size_t p = 0; p < parts.size(); ++p) {
+        IndexPart& part = parts[p];
+        {
+            std::vector<std::jthread> copies; // joined however this block is left
+            const size_t slices =
+                std::min<size_t>(copiers, part.names.size() / kLeastNameBytesOfSlice);
+            for (size_t slice = 0; slice < slices; ++slice) {
+                const size_t from = part.names.size() * slice / slices;
+                const size_t to = part.names.size() * (slice + 1) / slices;
+                copies.emplace_back([&part, from, to, at = m_names.data() + base] {
+                    std::memcpy(at + from, part.names.data() + from, to - from);
+                });
+            }
+            if (slices == 0 && !part.names.empty())
+                std::memcpy(m_names.data() + base, part.names.data(), part.names.size());
 
-        m_nameStarts.reserve(rows + 1);
-        m_nameStarts.append(0);
-        if (!recordsAreRows)
-            m_records.reserve(rows);
-        size_t row = 0;
-        quint32 base = 0;
-        for (IndexPart& part : parts) {
             for (size_t byte = 0; byte < 256; ++byte)
                 m_byteCounts[byte] += part.byteCounts[byte];
-            for (const quint32 end : part.nameEnds)
-                m_nameStarts.append(base + end);
-            if (!part.nameEnds.empty())
-                base += part.nameEnds.back();
-            release(part.nameEnds);
-            for (size_t i = 0; i < part.inStock.size(); ++i) {
-                if (part.inStock[i])
+            for (size_t i = 0; i < part.rows; ++i)
+                m_nameStarts.append(base + part.nameEnds[i]);
+            const std::vector<quint32>& numbers = numberOfPart[p];
+            for (size_t i = 0; i < part.categories.size(); ++i)
+                m_categories.set(row + i, numbers[part.categories[i]]);
+            for (size_t i = 0; i < part.rows && !part.inStock.empty(); ++i) {
+                if ((part.inStock[i / 64] >> (i % 64)) & 1U)
                     m_inStock[(row + i) / 64] |= quint64(1) << ((row + i) % 64);
             }
-            release(part.inStock);
-            if (!recordsAreRows)
-                m_records.insert(m_records.end(), part.records.begin(), part.records.end());
-            row += part.records.size();
-            release(part.records);
+            if (!recordsAreRows) {
+                for (size_t i = 0; i < part.rows; ++i)
+                    m_records.push_back(part.record(i));
+            }
         }
+        base = static_cast<quint32>(p + 1 < parts.size() ? nameOffsets[p + 1] : nameBytes);
+        row += part.rows;
+        part = IndexPart();
     }
 }
 
@@ -256,7 +298,7 @@ size_t PriceIndex::bytes() const
     for (qsizetype i = 0; i < m_categoryTexts.size(); ++i)
         categoryTexts += static_cast<size_t>(m_categoryTexts.at(i).capacity()) * 2 +
                          m_foldedCategories[static_cast<size_t>(i)].capacity() * 2;
-    return m_records.capacity() * sizeof(int) + m_nameBytes + m_nameStarts.bytes() +
+    return m_records.capacity() * sizeof(int) + m_names.size() + m_nameStarts.bytes() +
            m_categories.bytes() + m_inStock.capacity() * sizeof(quint64) + categoryTexts;
 }
 

@@ -33,7 +33,8 @@ PriceTable::PriceTable(const QString& path)
     m_promise.start();
     IndexPart firstPage =
         indexPart(m_dbf, m_fields, m_fold, 0, m_dbf.recordCount(), kFirstPageRows, m_stop);
-    m_firstPageRecords = firstPage.records;
+    for (size_t row = 0; row < firstPage.rows; ++row)
+        m_firstPageRecords.push_back(firstPage.record(row));
     if (firstPage.endRecord >= m_dbf.recordCount()) {
         std::vector<IndexPart> parts;
         parts.push_back(std::move(firstPage));
@@ -68,9 +69,11 @@ void PriceTable::buildRest(IndexPart firstPage)
                 return from + static_cast<int>(qint64(end - from) * k / count);
             };
             try {
+                // The first part keeps room for every name: the others are put around its
+                // names instead of all being copied into a new buffer.
                 parts[static_cast<size_t>(part) + 1] =
                     indexPart(m_dbf, m_fields, m_fold, boundary(part), boundary(part + 1),
-                              std::numeric_limits<int>::max(), m_stop);
+                              std::numeric_limits<int>::max(), m_stop, part == 0 ? end : 0);
             } catch (...) {
                 failures[static_cast<size_t>(part)] = std::current_exception();
             }
