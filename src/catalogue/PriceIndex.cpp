@@ -124,9 +124,12 @@ IndexPart indexPart(const DbfTable& table, const IndexedFields& fields, const Co
         part.inStock.reserve((capacity + 63) / 64);
 
     CategoryNumbers categories(part);
-    // A first page reads no more than it needs.
-    const qsizetype blockBytes = std::min<qint64>(DbfRecordStream::kDefaultBlockBytes,
-                                                  qint64(table.recordLength()) * maxRows);
+    // A first page reads no more than it needs. Every part reads through a block of its own
+    // while the window comes up, so the blocks are kept small: larger ones read no faster
+    // from the page cache and would all count in the start's peak memory.
+    constexpr qsizetype kPartBlockBytes = 256 * 1024;
+    const qsizetype blockBytes =
+        std::min<qint64>(kPartBlockBytes, qint64(table.recordLength()) * maxRows);
     DbfRecordStream stream(table, firstRecord, endRecord, blockBytes);
     size_t rows = 0;
     const auto wanted = static_cast<size_t>(std::max(maxRows, 0));
