@@ -60,6 +60,8 @@ private Q_SLOTS:
     void stagedFileReplacesTheTarget();
     void failedStagingLeavesNothing_data();
     void failedStagingLeavesNothing();
+    void temporaryNames_data();
+    void temporaryNames();
 
     void formatsNumbers_data();
     void formatsNumbers();
@@ -378,6 +380,27 @@ void TestPlatform::stagedFileReplacesTheTarget()
     QCOMPARE(readBytes(target), QByteArray("template of the next version"));
     QCOMPARE(modeOf(target), mode_t(0600));
     QCOMPARE(entriesOf(folder.path()), QStringList{"template.xls"});
+}
+
+void TestPlatform::temporaryNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("temporary");
+    QTest::newRow("a killed write's") << "temp.zak.tmp-aB3dE9" << true;
+    QTest::newRow("the file itself") << "temp.zak" << false;
+    QTest::newRow("five characters") << "temp.zak.tmp-aB3dE" << false;
+    QTest::newRow("seven characters") << "temp.zak.tmp-aB3dE90" << false;
+    QTest::newRow("not a letter or digit") << "temp.zak.tmp-aB3d_9" << false;
+    QTest::newRow("a Cyrillic letter") << "temp.zak.tmp-aB3dЖ9" << false;
+    QTest::newRow("another file's") << "key.sir.tmp-aB3dE9" << false;
+    QTest::newRow("another infix") << "temp.zak.bak-aB3dE9" << false;
+}
+
+void TestPlatform::temporaryNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, temporary);
+    QCOMPARE(isTemporaryNameOf(name, QStringLiteral("temp.zak")), temporary);
 }
 
 void TestPlatform::failedStagingLeavesNothing_data()

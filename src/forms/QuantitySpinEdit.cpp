@@ -1,5 +1,7 @@
 #include "forms/QuantitySpinEdit.h"
 
+#include "platform/LocaleFormat.h"
+
 #include <QLineEdit>
 #include <QLocale>
 
@@ -34,12 +36,9 @@ void QuantitySpinEdit::stepBy(int steps)
 // is checked as a quantity when the dialog is answered, not while it is typed.
 QValidator::State QuantitySpinEdit::validate(QString& input, int&) const
 {
-    const bool hasSign = input.startsWith(QLatin1Char('+')) || input.startsWith(QLatin1Char('-'));
-    const bool digits =
-        std::all_of(input.cbegin() + (hasSign ? 1 : 0), input.cend(), [](QChar character) {
-            return character >= QLatin1Char('0') && character <= QLatin1Char('9');
-        });
-    return digits ? QValidator::Acceptable : QValidator::Invalid;
+    const bool beingTyped =
+        input.isEmpty() || input == QLatin1String("+") || input == QLatin1String("-");
+    return beingTyped || isSignedDigits(input) ? QValidator::Acceptable : QValidator::Invalid;
 }
 
 QAbstractSpinBox::StepEnabled QuantitySpinEdit::stepEnabled() const

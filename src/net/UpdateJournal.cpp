@@ -7,7 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QSet>
 
 #include <optional>
@@ -35,9 +34,10 @@ bool isBareName(const QString& name)
 // The temporary name QTemporaryFile makes from "<target>.XXXXXX.part".
 bool isTemporaryOf(const QString& temporary, const QString& target)
 {
-    static const QRegularExpression suffix(QStringLiteral(R"(^\.[A-Za-z0-9]{6}\.part$)"));
+    const QStringView suffix = QStringView(temporary).mid(target.size());
     return temporary.size() == target.size() + 12 && temporary.startsWith(target) &&
-           suffix.match(QStringView(temporary).mid(target.size())).hasMatch();
+           suffix.startsWith(QLatin1Char('.')) && isTemporaryFill(suffix.mid(1, 6)) &&
+           suffix.endsWith(QLatin1String(".part"));
 }
 
 // The renames of a journal that names only the update's own files, each target once; none
@@ -130,11 +130,9 @@ void completeInterruptedUpdate(const QString& folder, const QString& tableName)
         }
     }
     // A journal killed while it was written.
-    static const QRegularExpression journalLeftover(
-        QStringLiteral(R"(^update\.jrn\.tmp-[A-Za-z0-9]{6}$)"));
     for (const QString& name :
          dir.entryList({QStringLiteral("update.jrn.tmp-*")}, QDir::Files | QDir::Hidden)) {
-        if (journalLeftover.match(name).hasMatch())
+        if (isTemporaryNameOf(name, QStringLiteral("update.jrn")))
             QFile::remove(dir.filePath(name));
     }
 }

@@ -9,7 +9,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <QStringList>
 
 #include <algorithm>
@@ -202,10 +201,10 @@ void completeInterruptedSave(const QString& dataDir)
 {
     const QDir folder(dataDir);
     // Temporary files of writes that were killed: never a file anyone needs.
-    static const QRegularExpression leftover(
-        QStringLiteral(R"(^(temp\.zak|temp\.zak\.jrn|key\.sir)\.tmp-[A-Za-z0-9]{6}$)"));
     for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        if (leftover.match(name).hasMatch())
+        if (isTemporaryNameOf(name, QString::fromLatin1(kSavedOrderFile)) ||
+            isTemporaryNameOf(name, QString::fromLatin1(kSavedOrderJournal)) ||
+            isTemporaryNameOf(name, QString::fromLatin1(kProfileFile)))
             QFile::remove(folder.filePath(name));
     }
 

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -360,6 +361,23 @@ void syncFileSystem(const QString& path)
         failure = errno;
     if (failure != 0)
         throw unableToWrite(path, failure);
+}
+
+bool isTemporaryFill(QStringView text)
+{
+    return text.size() == 6 && std::all_of(text.begin(), text.end(), [](QChar character) {
+               return character.isDigit() ||
+                      (character >= QLatin1Char('a') && character <= QLatin1Char('z')) ||
+                      (character >= QLatin1Char('A') && character <= QLatin1Char('Z'));
+           });
+}
+
+bool isTemporaryNameOf(const QString& name, const QString& targetName)
+{
+    const QLatin1String infix(".tmp-");
+    const QStringView rest = QStringView(name).mid(targetName.size());
+    return name.size() == targetName.size() + infix.size() + 6 && name.startsWith(targetName) &&
+           rest.startsWith(infix) && isTemporaryFill(rest.mid(infix.size()));
 }
 
 void removeFileDurably(const QString& path)

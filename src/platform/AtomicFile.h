@@ -143,4 +143,10 @@ void syncFileSystem(const QString& path);
 // Throws unableToWrite(path) when the system refuses.
 void removeFileDurably(const QString& path);
 
+// True for the six letters and digits that mkstemp and QTemporaryFile put in place of XXXXXX.
+bool isTemporaryFill(QStringView text);
+// True when name is that of a temporary the writers here make beside the file targetName
+// ("<targetName>.tmp-XXXXXX"): what a write that was killed leaves behind.
+bool isTemporaryNameOf(const QString& name, const QString& targetName);
+
 } // namespace kv

@@ -3,8 +3,8 @@
 #include "platform/Error.h"
 
 #include <QLocale>
-#include <QRegularExpression>
 
+#include <algorithm>
 #include <cmath>
 
 namespace kv {
@@ -43,6 +43,15 @@ std::optional<double> readNumber(const QString& text)
     return value;
 }
 
+bool isSignedDigits(QStringView text)
+{
+    const QStringView digits =
+        text.mid(text.startsWith(QLatin1Char('+')) || text.startsWith(QLatin1Char('-')) ? 1 : 0);
+    return !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar character) {
+        return character >= QLatin1Char('0') && character <= QLatin1Char('9');
+    });
+}
+
 int parseInteger(const QString& text)
 {
     bool ok = false;
@@ -51,8 +60,7 @@ int parseInteger(const QString& text)
     if (ok)
         return value;
     // Digits alone are a whole number all the same, only one that cannot be held.
-    static const QRegularExpression digits(QStringLiteral("^[+-]?[0-9]+$"));
-    if (digits.match(trimmed).hasMatch())
+    if (isSignedDigits(trimmed))
         throw Error(QStringLiteral("«%1» — слишком большое число").arg(text));
     throw Error(QStringLiteral("«%1» не является целым числом").arg(text));
 }
@@ -60,8 +68,17 @@ int parseInteger(const QString& text)
 QString shortDateFormat()
 {
     // A two-digit year would read back in the wrong century (26 as 1926).
-    static const QRegularExpression twoDigitYear(QStringLiteral("(?<!y)yy(?!y)"));
-    return QLocale().dateFormat(QLocale::ShortFormat).replace(twoDigitYear, QStringLiteral("yyyy"));
+    const QString format = QLocale().dateFormat(QLocale::ShortFormat);
+    QString widened;
+    for (qsizetype at = 0; at < format.size();) {
+        qsizetype end = at;
+        while (end < format.size() && format.at(end) == format.at(at))
+            ++end;
+        const QStringView run = QStringView(format).mid(at, end - at);
+        widened += run == u"yy" ? QStringView(u"yyyy") : run;
+        at = end;
+    }
+    return widened;
 }
 
 QString formatShortDate(const QDate& date)

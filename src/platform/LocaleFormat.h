@@ -20,6 +20,8 @@ double parseNumber(const QString& text);
 std::optional<double> readNumber(const QString& text);
 // Whole number (quantities, minusdate, PortH); throws Error "«text» не является целым числом",
 // or "«text» — слишком большое число" for digits beyond what a whole number holds.
+// True for digits with at most a sign in front: a whole number as text, however large.
+bool isSignedDigits(QStringView text);
 int parseInteger(const QString& text);
 
 // The locale's short date form, always with a four-digit year so that the text converts
