@@ -174,9 +174,7 @@ void sendAll(int fd, const QByteArray& bytes)
 QString privateRuntimeFolder()
 {
     const QByteArray folder = qgetenv("XDG_RUNTIME_DIR");
-    struct stat info
-    {
-    };
+    struct stat info;
     if (!folder.startsWith('/') || ::stat(folder.constData(), &info) != 0 ||
         !S_ISDIR(info.st_mode) || info.st_uid != ::getuid() || (info.st_mode & 077) != 0)
         return {};

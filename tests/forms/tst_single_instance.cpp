@@ -358,9 +358,7 @@ void SingleInstanceTest::socketIsTheUsersAlone()
     const QString address = SingleInstance::socketAddress(installation.path());
     QCOMPARE(QFileInfo(address).path(), inRuntimeFolder ? runtime.path() : temp.path());
     QCOMPARE(QFileInfo(address).fileName(), SingleInstance::serverName(installation.path()));
-    struct stat info
-    {
-    };
+    struct stat info;
     QCOMPARE(::stat(QFile::encodeName(address).constData(), &info), 0);
     QVERIFY(S_ISSOCK(info.st_mode));
     QCOMPARE(info.st_mode & 07777, mode_t(S_IRUSR | S_IWUSR));
