@@ -52,7 +52,7 @@ public:
     // The local socket's name: the user, and a hash of the folder's canonical path, so that
     // other folders and other users' programs never share it.
     static QString serverName(const QString& dataFolder);
-    // Where that socket lives (see localChannelAddress); throws Error when it cannot.
+    // Where that socket lives (see localChannelAddress).
     static QString socketAddress(const QString& dataFolder);
 
 private:

@@ -189,13 +189,13 @@ QString localChannelAddress(const QString& name)
     if (folder.isEmpty())
         folder = QDir::tempPath();
     const QString path = QDir::cleanPath(folder + QLatin1Char('/') + name);
-    constexpr auto room = sizeof sockaddr_un::sun_path - 1;
-    if (std::size_t(QFile::encodeName(path).size()) > room)
-        throw Error(QStringLiteral("Программа не запущена: путь к её сокету «%1» длиннее %2 байт. "
-                                   "Задайте более короткий путь к временной папке "
-                                   "(переменные TMPDIR и XDG_RUNTIME_DIR).")
-                        .arg(path)
-                        .arg(room));
+    // A path too long for a socket is never cut short (that would name another socket): the
+    // server does not listen and a later start is not answered, as with any socket that
+    // cannot be made. The terminal tells why.
+    if (std::size_t(QFile::encodeName(path).size()) >= sizeof sockaddr_un::sun_path)
+        qWarning("%s", qPrintable(QStringLiteral("Путь к сокету «%1» слишком длинный; задайте "
+                                                 "более короткий TMPDIR или XDG_RUNTIME_DIR.")
+                                      .arg(path)));
     return path;
 }
 

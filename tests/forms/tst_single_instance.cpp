@@ -147,8 +147,8 @@ private Q_SLOTS:
     void socketIsTheUsersAlone_data();
     void socketIsTheUsersAlone();
     void staleSocketIsReplaced();
-    void tooLongSocketPathIsRefused_data();
-    void tooLongSocketPathIsRefused();
+    void tooLongSocketPathIsNeverCut_data();
+    void tooLongSocketPathIsNeverCut();
     void otherUsersPeerIsNotAnswered();
     void otherUsersListenerIsNotBelieved();
 
@@ -386,17 +386,18 @@ void SingleInstanceTest::staleSocketIsReplaced()
     test::killProgram(*program);
 }
 
-void SingleInstanceTest::tooLongSocketPathIsRefused_data()
+void SingleInstanceTest::tooLongSocketPathIsNeverCut_data()
 {
     QTest::addColumn<int>("extra"); // bytes beyond what a socket path can hold
     QTest::newRow("just fits") << 0;
     QTest::newRow("one byte too long") << 1;
 }
 
-void SingleInstanceTest::tooLongSocketPathIsRefused()
+void SingleInstanceTest::tooLongSocketPathIsNeverCut()
 {
     // A cut path would name another socket: a start that cannot listen where later starts
-    // look is refused before the folder is touched.
+    // look runs all the same, and a later start is not answered, as with any socket that
+    // cannot be made.
     QFETCH(int, extra);
     QTemporaryDir base;
     QVERIFY(base.isValid());
@@ -410,25 +411,21 @@ void SingleInstanceTest::tooLongSocketPathIsRefused()
     QVERIFY(QDir().mkpath(folder));
     const ScopedEnvironment runtimeVariable("XDG_RUNTIME_DIR", QByteArray());
     const ScopedEnvironment tempVariable("TMPDIR", QFile::encodeName(folder));
-    const QMap<QString, QByteArray> before = folderSnapshot(installation.path());
 
     const InstallationFolder installationFolder(installation.path());
     SingleInstance instance(installationFolder.dataFolder());
-    const std::optional<int> exit = claimDataFolder(installationFolder, instance);
+    QCOMPARE(claimDataFolder(installationFolder, instance), std::nullopt);
+    QVERIFY(m_messages.isEmpty());
     if (extra == 0) {
-        QCOMPARE(exit, std::nullopt);
         QCOMPARE(QFile::encodeName(SingleInstance::socketAddress(installation.path())).size(),
                  room);
         QVERIFY(QFileInfo::exists(folder + QLatin1Char('/') + name));
-        QVERIFY(m_messages.isEmpty());
         return;
     }
-    QCOMPARE(exit, std::optional<int>(1));
-    QCOMPARE(m_messages.size(), 1);
-    QVERIFY2(m_messages.constFirst().startsWith(QStringLiteral("Программа не запущена: путь")),
-             qPrintable(m_messages.constFirst()));
-    QVERIFY(!QFileInfo::exists(folder + QLatin1Char('/') + name.left(room - folder.size() - 1)));
-    QCOMPARE(folderSnapshot(installation.path()), before);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System),
+             QStringList());
+    SingleInstance later(installationFolder.dataFolder());
+    QCOMPARE(later.claim(std::chrono::milliseconds(300)), SingleInstance::Claim::NotAnswered);
 }
 
 void SingleInstanceTest::otherUsersPeerIsNotAnswered()
