@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Fails when the program, or any library it loads at start, needs the office's UNO libraries,
-# libsecret, libcurl, libxlsxwriter or libcrypto: those come with modules beside it
+# libsecret, libcurl, libxlsxwriter, libcrypto or Qt Network. Qt Network (with its Kerberos and
+# proxy libraries) is not needed at all: the one-program-per-folder socket is our own on Linux.
+# The others come with modules beside it
 # (libkvaltor_calc.so at the first export to Calc, libkvaltor_keyring.so at the first use of the
 # key of protected values) or are loaded by name (libcurl with its TLS libraries at the first
 # transfer, libxlsxwriter with its zip and crypto libraries at the first Excel export), so the
@@ -19,7 +21,7 @@ complain() {
 }
 
 at_start=$(ldd "$program")
-if grep -E 'libuno_|/libreoffice/|libsecret|libcurl|libxlsxwriter|libcrypto' <<<"$at_start" >&2; then
+if grep -E 'libuno_|/libreoffice/|libsecret|libcurl|libxlsxwriter|libcrypto|libQt6Network' <<<"$at_start" >&2; then
     complain "the program loads these at start"
 fi
 modules=("libkvaltor_calc.so:libuno_cppu")
@@ -33,4 +35,4 @@ for entry in "${modules[@]}"; do
     fi
 done
 [ "$failed" = 0 ] || exit 1
-echo "the program starts without the office's libraries, libsecret, libcurl, libxlsxwriter and libcrypto; its modules link them"
+echo "the program starts without the office's libraries, libsecret, libcurl, libxlsxwriter, libcrypto and Qt Network; its modules link them"

@@ -10,10 +10,8 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QThread>
 
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace kv {
@@ -21,31 +19,6 @@ namespace {
 
 // What the running program says once its window is in front.
 const QByteArray kRaised = QByteArrayLiteral("raised\n");
-
-// A socket of that name in the shared temporary folder could belong to anyone: only the
-// user's own program is believed.
-bool servedByThisUser(const QLocalSocket& socket)
-{
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    return ::getsockopt(static_cast<int>(socket.socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
-                        &size) == 0 &&
-           peer.uid == ::getuid();
-}
-
-// Asks the program listening under the name to come to the front; true when it says it did.
-bool askToRaise(const QString& name, const QDeadlineTimer& deadline)
-{
-    QLocalSocket socket;
-    socket.connectToServer(name);
-    if (!socket.waitForConnected(int(deadline.remainingTime())) || !servedByThisUser(socket))
-        return false;
-    while (socket.bytesAvailable() < kRaised.size() &&
-           socket.state() == QLocalSocket::ConnectedState &&
-           socket.waitForReadyRead(int(deadline.remainingTime()))) {
-    }
-    return socket.read(kRaised.size()) == kRaised;
-}
 
 // Brings a window to the front as a later start asks: out of the task bar, raised, active.
 void bringToFront(QWidget& window)
@@ -59,7 +32,8 @@ void bringToFront(QWidget& window)
 } // namespace
 
 SingleInstance::SingleInstance(QString dataFolder)
-    : m_dataFolder(std::move(dataFolder)), m_lock(m_dataFolder + lockFileName())
+    : m_dataFolder(std::move(dataFolder)), m_lock(m_dataFolder + lockFileName()),
+      m_server(kRaised, guarded([this] { bringWindowsToFront(); }))
 {
     // The program runs for days: only a holder that is gone makes the lock stale, never its age.
     m_lock.setStaleLockTime(0);
@@ -68,14 +42,17 @@ SingleInstance::SingleInstance(QString dataFolder)
 SingleInstance::Claim SingleInstance::claim(std::chrono::milliseconds answerTime)
 {
     const QDeadlineTimer deadline(answerTime);
-    const QString name = serverName(m_dataFolder);
+    const QString address = socketAddress(m_dataFolder);
     for (;;) {
         // Asked again each round: the running program may end meanwhile.
         if (tryLock()) {
-            listen();
+            // A socket left behind by a holder that was killed is this program's now, as the
+            // lock is. When it cannot be taken either, later starts only miss the raising and
+            // say why.
+            m_server.listen(address);
             return Claim::Claimed;
         }
-        if (askToRaise(name, deadline))
+        if (askLocalChannel(address, kRaised.size(), deadline) == kRaised)
             return Claim::Raised;
         if (deadline.hasExpired())
             return Claim::NotAnswered;
@@ -95,29 +72,12 @@ bool SingleInstance::tryLock()
                     .arg(QDir::toNativeSeparators(m_dataFolder), lockFileName()));
 }
 
-void SingleInstance::listen()
+void SingleInstance::bringWindowsToFront()
 {
-    const QString name = serverName(m_dataFolder);
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    // A socket left behind by a holder that was killed is this program's now, as the lock is.
-    // When it cannot be taken either, later starts only miss the raising and say why.
-    if (!m_server.listen(name) && QLocalServer::removeServer(name))
-        m_server.listen(name);
-    QObject::connect(&m_server, &QLocalServer::newConnection, &m_server,
-                     guarded([this] { answerRequests(); }));
-}
-
-void SingleInstance::answerRequests()
-{
-    while (QLocalSocket* socket = m_server.nextPendingConnection()) {
-        QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        if (m_window)
-            bringToFront(*m_window);
-        if (QWidget* dialog = QApplication::activeModalWidget())
-            bringToFront(*dialog);
-        socket->write(kRaised);
-        socket->disconnectFromServer();
-    }
+    if (m_window)
+        bringToFront(*m_window);
+    if (QWidget* dialog = QApplication::activeModalWidget())
+        bringToFront(*dialog);
 }
 
 void SingleInstance::setWindow(QWidget* window)
@@ -146,6 +106,11 @@ QString SingleInstance::serverName(const QString& dataFolder)
             .toHex()
             .left(32);
     return QStringLiteral("kvaltor-%1-%2").arg(::getuid()).arg(QString::fromLatin1(hash));
+}
+
+QString SingleInstance::socketAddress(const QString& dataFolder)
+{
+    return localChannelAddress(serverName(dataFolder));
 }
 
 std::optional<int> claimDataFolder(const InstallationFolder& folder, SingleInstance& instance,

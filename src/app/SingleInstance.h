@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QLocalServer>
+#include "platform/LocalChannel.h"
+
 #include <QLockFile>
 #include <QPointer>
 #include <QString>
@@ -51,15 +52,16 @@ public:
     // The local socket's name: the user, and a hash of the folder's canonical path, so that
     // other folders and other users' programs never share it.
     static QString serverName(const QString& dataFolder);
+    // Where that socket lives (see localChannelAddress).
+    static QString socketAddress(const QString& dataFolder);
 
 private:
     bool tryLock();
-    void listen();
-    void answerRequests();
+    void bringWindowsToFront();
 
     QString m_dataFolder;
     QLockFile m_lock;
-    QLocalServer m_server;
+    LocalChannelServer m_server;
     QPointer<QWidget> m_window;
 };
 

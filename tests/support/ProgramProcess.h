@@ -5,6 +5,7 @@
 // built executable.
 
 #include "app/SingleInstance.h"
+#include "platform/LocalChannel.h"
 
 #include <QByteArray>
 #include <QCryptographicHash>
@@ -13,7 +14,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
-#include <QLocalSocket>
 #include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -102,14 +102,10 @@ inline bool programAnswers(const QString& dataFolder, const QProcess& process,
     const QByteArray raised = QByteArrayLiteral("raised\n");
     const QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired() && process.state() == QProcess::Running) {
-        QLocalSocket socket;
-        socket.connectToServer(SingleInstance::serverName(dataFolder));
-        if (socket.waitForConnected(1000)) {
-            while (socket.bytesAvailable() < raised.size() && socket.waitForReadyRead(1000)) {
-            }
-            if (socket.readAll() == raised)
-                return true;
-        }
+        // Named after the folder's canonical path: asked anew until the program has made it.
+        if (askLocalChannel(SingleInstance::socketAddress(dataFolder), raised.size(),
+                            QDeadlineTimer(1000)) == raised)
+            return true;
         QThread::msleep(50);
     }
     return false;
