@@ -1,7 +1,5 @@
 #include "platform/LocalChannel.h"
 
-#include "platform/Error.h"
-
 #if defined(Q_OS_WIN)
 
 // Not built on this project's machine (no Windows toolchain): QLocalServer's named pipes, kept
