@@ -4,10 +4,8 @@
 // without a date). Beside it the floor: the same view painting the same page from texts held in
 // memory, with the toolkit's own cell drawing and no marking, which is what the toolkit itself
 // costs.
-#include "config/IniFile.h"
-#include "demo/DemoPriceList.h"
+#include "CatalogueWindowBench.h"
 #include "forms/MainWindow.h"
-#include "forms/MessageBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -80,14 +78,7 @@ void measure(int rowCount)
 {
     QTemporaryDir folder;
     const QString dataDir = folder.path() + QLatin1Char('/');
-    const QString profile = dataDir + QStringLiteral("key.sir");
-    ini::writeValue(profile, QStringLiteral("Options"), QStringLiteral("Org"),
-                    QStringLiteral("Бенчмарк"));
-    ini::writeValue(profile, QStringLiteral("Options"), QStringLiteral("Col"),
-                    QStringLiteral("Price03"));
-    demo::DemoPriceOptions options;
-    options.rows = rowCount;
-    demo::writeDemoPriceList(dataDir + QStringLiteral("price.dbf"), options);
+    bench::layOutCatalogueFolder(dataDir, rowCount);
 
     TForm1 form(dataDir);
     form.show();
@@ -106,14 +97,9 @@ void measure(int rowCount)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenUnlessAsked();
     QApplication application(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    setMessageInterceptor([](const ShownMessage& message) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(message.text));
-        return QMessageBox::Ok;
-    });
+    bench::runAsTheProgramDoes();
     std::printf("Painting the catalogue's visible page, median of %d repaints; floor: the same "
                 "page from texts in memory, no marking.\n",
                 kRuns);

@@ -7,12 +7,10 @@
 // category and in-stock conditions. Beside them, the floor: one AVX2 pass over the folded
 // names (FoldedScanFloor.h).
 #include "../FoldedScanFloor.h"
+#include "CatalogueWindowBench.h"
 #include "catalogue/CatalogueQuery.h"
 #include "catalogue/PriceTable.h"
-#include "config/IniFile.h"
-#include "demo/DemoPriceList.h"
 #include "forms/MainWindow.h"
-#include "forms/MessageBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -77,14 +75,7 @@ void measure(int rowCount)
 {
     QTemporaryDir folder;
     const QString dataDir = folder.path() + QLatin1Char('/');
-    const QString profile = dataDir + QStringLiteral("key.sir");
-    ini::writeValue(profile, QStringLiteral("Options"), QStringLiteral("Org"),
-                    QStringLiteral("Бенчмарк"));
-    ini::writeValue(profile, QStringLiteral("Options"), QStringLiteral("Col"),
-                    QStringLiteral("Price03"));
-    demo::DemoPriceOptions options;
-    options.rows = rowCount;
-    demo::writeDemoPriceList(dataDir + QStringLiteral("price.dbf"), options);
+    bench::layOutCatalogueFolder(dataDir, rowCount);
 
     QElapsedTimer start;
     start.start();
@@ -149,14 +140,9 @@ void measure(int rowCount)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    bench::useOffscreenUnlessAsked();
     QApplication application(argc, argv);
-    QLocale::setDefault(QLocale(QLocale::Russian, QLocale::Russia));
-    setMessageInterceptor([](const ShownMessage& message) {
-        std::fprintf(stderr, "message: %s\n", qPrintable(message.text));
-        return QMessageBox::Ok;
-    });
+    bench::runAsTheProgramDoes();
     std::printf("Targets at 1,000,000 rows: first rows painted within 150 ms, the index after; "
                 "keystroke to new result <= 3x its floor; keystroke to pixels <= 15 ms.\n\n");
     for (const int rows : {100'000, 1'000'000})
